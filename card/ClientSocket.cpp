@@ -1,0 +1,120 @@
+#include "ClientSocket.h"
+
+#include "Exceptions.h"
+#include "SocketErrors.h"
+
+#include <QMetaObject>
+
+namespace {
+// A card that floods faster than we read must not grow our memory without bound.
+constexpr qint64 ReadBufferLimit = 64 * 1024;
+} // namespace
+
+ClientSocket::ClientSocket(QObject* parent) : QObject(parent), FSocket(new QTcpSocket(this)) {
+    FSocket->setReadBufferSize(ReadBufferLimit);
+    connect(FSocket, &QTcpSocket::hostFound, this, [this] {
+        if (FPhase == Phase::Lookup)
+            FPhase = Phase::Connecting;
+    });
+    connect(FSocket, &QTcpSocket::connected, this, [this] {
+        FPhase = Phase::Connected;
+        emit Connected();
+    });
+    connect(FSocket, &QTcpSocket::disconnected, this, &ClientSocket::OnSocketDisconnected);
+    connect(FSocket, &QTcpSocket::channelReadyRead, this, [this](int) { emit DataWaiting(); });
+    connect(FSocket, &QTcpSocket::errorOccurred, this, &ClientSocket::OnSocketError);
+}
+
+ClientSocket::~ClientSocket() {
+    Detach();
+}
+
+void ClientSocket::Detach() {
+    if (FDetached)
+        return;
+    FDetached = true;
+    FSocket->disconnect(this);
+    disconnect();
+    FSocket->abort();
+}
+
+void ClientSocket::Open() {
+    if (FSocket->state() != QAbstractSocket::UnconnectedState)
+        FSocket->abort();
+    if (FHost.isEmpty()) {
+        emit Disconnected();
+        throw Exception("No host given");
+    }
+    FPhase = Phase::Lookup;
+    FClosingLocally = false;
+    FSocket->connectToHost(FHost, FPort);
+}
+
+void ClientSocket::Close() {
+    if (!Active())
+        return;
+    FClosingLocally = true;
+    FSocket->flush();
+    FSocket->disconnectFromHost();
+    // Data the system would not take at once would keep the socket closing in the background;
+    // the close is meant to be complete when Close returns.
+    if (FSocket->state() != QAbstractSocket::UnconnectedState)
+        FSocket->abort();
+}
+
+int ClientSocket::SendBuf(const uint8_t* data, int count) {
+    const qint64 written = FSocket->write(reinterpret_cast<const char*>(data), count);
+    FSocket->flush();
+    return static_cast<int>(written);
+}
+
+int ClientSocket::ReceiveBuf(uint8_t* data, int maxCount) {
+    const qint64 count = FSocket->read(reinterpret_cast<char*>(data), maxCount);
+    if (FSocket->bytesAvailable() > 0 && !FNotifyPosted) {
+        FNotifyPosted = true;
+        QMetaObject::invokeMethod(this, &ClientSocket::NotifyDataWaiting, Qt::QueuedConnection);
+    }
+    return count > 0 ? static_cast<int>(count) : 0;
+}
+
+void ClientSocket::NotifyDataWaiting() {
+    FNotifyPosted = false;
+    if (FSocket->bytesAvailable() > 0)
+        emit DataWaiting();
+}
+
+void ClientSocket::OnSocketDisconnected() {
+    FPhase = Phase::Idle;
+    if (!FClosingLocally) {
+        // What the card sent before it closed is handled before the disconnect. The read
+        // buffer is bounded, so this ends.
+        qint64 before = FSocket->bytesAvailable();
+        while (before > 0) {
+            emit DataWaiting();
+            const qint64 after = FSocket->bytesAvailable();
+            if (after >= before)
+                break;
+            before = after;
+        }
+    }
+    FClosingLocally = false;
+    emit Disconnected();
+}
+
+void ClientSocket::OnSocketError(QAbstractSocket::SocketError error) {
+    const Phase phase = FPhase;
+    if (FSocket->state() == QAbstractSocket::UnconnectedState && phase != Phase::Connected)
+        FPhase = Phase::Idle;
+    // The card ending the connection is reported by Disconnected alone.
+    if (error == QAbstractSocket::RemoteHostClosedError && phase == Phase::Connected)
+        return;
+    const int code = SocketErrors::WinsockCode(error, FSocket->errorString());
+    ErrorEvent event = ErrorEvent::General;
+    if (phase == Phase::Lookup && error == QAbstractSocket::HostNotFoundError)
+        event = ErrorEvent::Lookup;
+    else if (phase == Phase::Lookup || phase == Phase::Connecting)
+        event = ErrorEvent::Connect;
+    else if (phase == Phase::Connected)
+        event = ErrorEvent::Receive;
+    emit Error(event, code);
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QTcpSocket>
+
+#include <cstdint>
+
+// The non-blocking TCP client the card component talks through. It gives the component what
+// it needs and hides two Qt habits:
+//  - readyRead is not emitted again while a slot connected to it still runs (the sign-in
+//    dialog runs its modal loop from inside one). We listen to channelReadyRead, which Qt
+//    emits even then, and whenever a read leaves bytes behind we post one more DataWaiting,
+//    so no data waits for the next packet from the card.
+//  - a peer's ordinary close arrives as RemoteHostClosedError; that is a disconnect, not an
+//    error, and what the card sent before closing is still delivered first.
+class ClientSocket : public QObject {
+    Q_OBJECT
+public:
+    enum class ErrorEvent { Lookup, Connect, Send, Receive, Close, General };
+
+    explicit ClientSocket(QObject* parent = nullptr);
+    ~ClientSocket() override;
+
+    void SetHost(const QString& host) { FHost = host; }
+    void SetPort(uint16_t port) { FPort = port; }
+
+    // Starts a lookup and connection attempt and returns. An earlier attempt still under way
+    // is dropped silently. Throws Exception when the attempt cannot start (no host given),
+    // after emitting Disconnected.
+    void Open();
+    // Ends an established connection; Disconnected is emitted before Close returns.
+    void Close();
+    bool Active() const { return FSocket->state() == QAbstractSocket::ConnectedState; }
+
+    int SendBuf(const uint8_t* data, int count);
+    // Up to maxCount bytes; 0 when none are waiting.
+    int ReceiveBuf(uint8_t* data, int maxCount);
+
+    // Stops every notification; used before the owner goes away so nothing reports to it.
+    void Detach();
+
+    QTcpSocket& Socket() { return *FSocket; }
+
+signals:
+    void Connected();
+    void Disconnected();
+    void DataWaiting();
+    void Error(ClientSocket::ErrorEvent event, int code);
+
+private:
+    void OnSocketError(QAbstractSocket::SocketError error);
+    void OnSocketDisconnected();
+    void NotifyDataWaiting();
+
+    enum class Phase { Idle, Lookup, Connecting, Connected };
+
+    QTcpSocket* FSocket;
+    QString FHost;
+    uint16_t FPort = 0;
+    Phase FPhase = Phase::Idle;
+    bool FClosingLocally = false;
+    bool FNotifyPosted = false;
+    bool FDetached = false;
+};

@@ -1,0 +1,264 @@
+#include "VM201.h"
+
+#include "ExceptionHandler.h"
+#include "Exceptions.h"
+#include "SocketErrors.h"
+
+namespace {
+
+constexpr uint8_t CommandSwitchOn = 'O';
+constexpr uint8_t CommandSwitchOff = 'F';
+constexpr uint8_t CommandToggle = 'T';
+constexpr uint8_t CommandForce = 'V';
+constexpr uint8_t CommandEnableTimer = 'E';
+constexpr uint8_t CommandDisableTimer = 'D';
+constexpr uint8_t CommandPulse = 'P';
+constexpr uint8_t CommandRequestStatus = 'R';
+constexpr uint8_t CommandUsername = 'U';
+constexpr uint8_t CommandPassword = 'W';
+constexpr uint8_t ReplyAuthRequired = 'A';
+constexpr uint8_t ReplyClosing = 'C';
+constexpr uint8_t ReplyName = 'N';
+constexpr uint8_t ReplyStatus = 'S';
+constexpr uint8_t ReplyAuthFailed = 'X';
+
+constexpr int CredentialLength = 9;
+constexpr int InputNameNumber = 9;
+
+// The name text of a frame: printable characters up to the first zero byte.
+QString PrintableText(const uint8_t* bytes, int count) {
+    QString text;
+    for (int index = 0; index < count && bytes[index] != 0; ++index)
+        text += QLatin1Char(PrintableChar(bytes[index]));
+    return text;
+}
+
+void FillCredential(TVM201Packet& packet, const QString& text) {
+    for (int index = 0; index < CredentialLength; ++index)
+        packet.SetData(index, 0);
+    const int count = std::min<int>(CredentialLength, static_cast<int>(text.size()));
+    for (int index = 0; index < count; ++index)
+        packet.SetData(index, static_cast<uint8_t>(text[index].unicode() & 0xFF));
+}
+
+} // namespace
+
+TVM201::TVM201(QObject* owner) : QObject(owner) {
+    InitializeChannels();
+    FParser = std::make_unique<TVM201Parser>();
+    FClient = std::make_unique<ClientSocket>();
+    connect(FClient.get(), &ClientSocket::Connected, this,
+            [this] { platform::Guarded([this] { ClientConnect(); }); });
+    connect(FClient.get(), &ClientSocket::Disconnected, this,
+            [this] { platform::Guarded([this] { ClientDisconnect(); }); });
+    connect(FClient.get(), &ClientSocket::DataWaiting, this,
+            [this] { platform::Guarded([this] { ClientRead(); }); });
+    connect(FClient.get(), &ClientSocket::Error, this,
+            [this](ClientSocket::ErrorEvent event, int code) {
+                platform::Guarded([&] { ClientError(event, code); });
+            });
+    FPort = DefaultPort;
+}
+
+TVM201::~TVM201() {
+    // The socket stops reporting before it closes: no event fires from here on.
+    FClient->Detach();
+    FClient.reset();
+    FParser.reset();
+    FInput.reset();
+    FRelays.reset();
+}
+
+void TVM201::InitializeChannels() {
+    FRelays = std::make_unique<TVM201Relays>(this);
+    for (int index = 0; index < 8; ++index) {
+        TVM201Relay* relay = FRelays->Add(1 << index);
+        relay->SetName(QStringLiteral("Relay %1").arg(FRelays->IndexOf(relay) + 1));
+    }
+    FInput = std::make_unique<TVM201Input>(this);
+    FInput->SetName(QStringLiteral("Input"));
+}
+
+void TVM201::Open() {
+    if (FPort < 1 || FPort > 65535)
+        throw Exception(Format("Port %d is out of range", FPort));
+    FClient->SetHost(FHost);
+    FClient->SetPort(static_cast<uint16_t>(FPort));
+    try {
+        FClient->Open();
+    } catch (const std::exception&) {
+        throw Exception("Failed to connect.");
+    }
+}
+
+void TVM201::Close() {
+    FClient->Close();
+}
+
+bool TVM201::Connected() const {
+    return FClient->Active();
+}
+
+void TVM201::Send(TVM201Packet& packet) {
+    if (!Connected())
+        return;
+    packet.Finalize();
+    FClient->SendBuf(packet.RawData.data(), packet.Size());
+    if (OnSend)
+        OnSend(*this, packet);
+}
+
+void TVM201::SendCommand(uint8_t command, uint8_t mask) {
+    TVM201Packet packet;
+    packet.SetSize(6);
+    packet.SetCommand(command);
+    packet.SetData(0, mask);
+    Send(packet);
+}
+
+void TVM201::SwitchOn(uint8_t mask) {
+    SendCommand(CommandSwitchOn, mask);
+}
+
+void TVM201::SwitchOff(uint8_t mask) {
+    SendCommand(CommandSwitchOff, mask);
+}
+
+void TVM201::Toggle(uint8_t mask) {
+    SendCommand(CommandToggle, mask);
+}
+
+void TVM201::Force(uint8_t mask) {
+    SendCommand(CommandForce, mask);
+}
+
+void TVM201::EnableTimer(uint8_t mask) {
+    SendCommand(CommandEnableTimer, mask);
+}
+
+void TVM201::DisableTimer(uint8_t mask) {
+    SendCommand(CommandDisableTimer, mask);
+}
+
+void TVM201::Pulse(uint8_t mask, int32_t length, TVM201PulseUnit lengthUnit) {
+    TVM201Packet packet;
+    packet.SetSize(8);
+    packet.SetCommand(CommandPulse);
+    packet.SetData(0, mask);
+    packet.SetData(1, static_cast<uint8_t>(length & 0xFF));
+    switch (lengthUnit) {
+    case TVM201PulseUnit::puSeconds:
+        packet.SetData(2, 's');
+        break;
+    case TVM201PulseUnit::puMinutes:
+        packet.SetData(2, 'm');
+        break;
+    case TVM201PulseUnit::puHours:
+        packet.SetData(2, 'h');
+        break;
+    }
+    Send(packet);
+}
+
+void TVM201::RequestStatus() {
+    TVM201Packet packet;
+    packet.SetSize(5);
+    packet.SetCommand(CommandRequestStatus);
+    Send(packet);
+}
+
+void TVM201::Authenticate(const QString& username, const QString& password) {
+    TVM201Packet packet;
+    packet.SetSize(5 + CredentialLength);
+    packet.SetCommand(CommandUsername);
+    FillCredential(packet, username);
+    Send(packet);
+    packet.SetCommand(CommandPassword);
+    FillCredential(packet, password);
+    Send(packet);
+}
+
+void TVM201::ClientConnect() {
+    Fire(OnConnect);
+}
+
+void TVM201::ClientDisconnect() {
+    Fire(OnDisconnect);
+}
+
+void TVM201::ClientRead() {
+    uint8_t buffer[ReadChunk + 1];
+    const int count = FClient->ReceiveBuf(buffer, ReadChunk);
+    if (count >= 1)
+        FParser->Feed(buffer, count);
+    // Each frame is out of the parser before it is handled, so a handler that runs a nested
+    // event loop (and with it a nested ClientRead) never sees the same bytes twice. A handler
+    // that throws costs only its own frame: the ones behind it are still handled.
+    while (auto packet = FParser->Next())
+        platform::Guarded([&] { ProcessPacket(*packet); });
+}
+
+void TVM201::ProcessPacket(const TVM201Packet& packet) {
+    if (OnReceive)
+        OnReceive(*this, packet);
+    switch (packet.Command()) {
+    case ReplyAuthRequired:
+        Fire(OnAuthRequired);
+        break;
+    case ReplyClosing:
+        Fire(OnClosing);
+        break;
+    case ReplyName:
+        ProcessName(packet);
+        break;
+    case ReplyStatus:
+        ProcessStatus(packet);
+        break;
+    case ReplyAuthFailed:
+        Fire(OnAuthFailed);
+        break;
+    default:
+        break;
+    }
+}
+
+void TVM201::ProcessName(const TVM201Packet& packet) {
+    const int number = packet.GetData(0);
+    const QString name = PrintableText(packet.RawData.data() + 4, packet.Size() - 6);
+    if (number >= 1 && number <= FRelays->Count())
+        FRelays->GetRelay(number - 1)->SetName(name);
+    else if (number == InputNameNumber)
+        FInput->SetName(name);
+}
+
+void TVM201::ProcessStatus(const TVM201Packet& packet) {
+    // Data bytes the frame does not carry count as zero: a short frame's checksum and end
+    // byte are not relay states.
+    const int dataCount = packet.Size() - FrameOverhead;
+    const auto dataByte = [&](int index) -> uint8_t {
+        return index < dataCount ? packet.GetData(index) : 0;
+    };
+    const uint8_t powered = dataByte(0);
+    const uint8_t timers = dataByte(1);
+    for (int index = 0; index < FRelays->Count(); ++index) {
+        TVM201Relay* relay = FRelays->GetRelay(index);
+        relay->SetPowered((powered & relay->Id()) != 0);
+        relay->SetTimer((timers & relay->Id()) != 0);
+    }
+    FInput->SetPowered(dataByte(2) != 0);
+    Fire(OnStatusChanged);
+}
+
+void TVM201::ClientError(ClientSocket::ErrorEvent event, int code) {
+    if (event == ClientSocket::ErrorEvent::Connect) {
+        if (code == SocketErrors::ConnectionRefused)
+            throw EVM201("Connection failed. The attempt to connect was forcefully rejected.");
+        throw EVM201(Format("Connection failed with error %d", code));
+    }
+    throw EVM201(Format("Socket error %d", code));
+}
+
+void TVM201::Fire(const TNotifyEvent& event) {
+    if (event)
+        event(*this);
+}

@@ -1,0 +1,98 @@
+#include "FakeCard.h"
+
+#include <QHostAddress>
+#include <QTest>
+
+#include <functional>
+
+FakeCard::FakeCard() {
+    FServer.listen(QHostAddress::LocalHost, 0);
+    connect(&FServer, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket* client = FServer.nextPendingConnection()) {
+            FClient = client;
+            FClientGone = false;
+            connect(client, &QTcpSocket::readyRead, this,
+                    [this, client] { FReceived += client->readAll(); });
+            connect(client, &QTcpSocket::disconnected, this, [this] { FClientGone = true; });
+        }
+    });
+}
+
+FakeCard::~FakeCard() {
+    if (FClient)
+        FClient->abort();
+}
+
+bool FakeCard::WaitForClient(int timeoutMs) {
+    return WaitUntil([this] { return HasClient(); }, timeoutMs);
+}
+
+void FakeCard::Send(const QByteArray& bytes) {
+    if (!FClient)
+        return;
+    FClient->write(bytes);
+    FClient->flush();
+}
+
+void FakeCard::Send(std::initializer_list<int> bytes) {
+    Send(Bytes(bytes));
+}
+
+void FakeCard::CloseClient() {
+    if (FClient) {
+        FClient->flush();
+        FClient->disconnectFromHost();
+    }
+}
+
+void FakeCard::ResetClient() {
+    if (FClient) {
+        FClient->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        FClient->abort();
+    }
+}
+
+bool FakeCard::WaitForBytes(int count, int timeoutMs) {
+    return WaitUntil([this, count] { return FReceived.size() >= count; }, timeoutMs);
+}
+
+bool FakeCard::WaitForClientGone(int timeoutMs) {
+    return WaitUntil([this] { return FClientGone; }, timeoutMs);
+}
+
+QByteArray FakeCard::Bytes(std::initializer_list<int> bytes) {
+    QByteArray result;
+    for (int byte : bytes)
+        result.append(static_cast<char>(byte));
+    return result;
+}
+
+QByteArray FakeCard::Frame(char command, std::initializer_list<int> data) {
+    return Frame(command, Bytes(data));
+}
+
+QByteArray FakeCard::Frame(char command, const QByteArray& data) {
+    QByteArray frame;
+    frame.append('\x02');
+    frame.append(static_cast<char>(data.size() + 5));
+    frame.append(command);
+    frame.append(data);
+    uint8_t sum = 0;
+    for (char byte : frame)
+        sum = static_cast<uint8_t>(sum + static_cast<uint8_t>(byte));
+    frame.append(static_cast<char>(static_cast<uint8_t>(0u - sum)));
+    frame.append('\x03');
+    return frame;
+}
+
+QByteArray FakeCard::NameFrame(int number, const QByteArray& name) {
+    return Frame('N', QByteArray(1, static_cast<char>(number)) + name);
+}
+
+QByteArray FakeCard::StatusFrame(int relaysOn, int timers, int input) {
+    return Frame('S', {relaysOn, timers, input});
+}
+
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs) {
+    return QTest::qWaitFor(condition, timeoutMs);
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+
+// A card on the far side of a real loopback TCP connection, driven by the test: it listens on
+// a free port, records every byte a client sends and sends whatever the test tells it to.
+class FakeCard : public QObject {
+    Q_OBJECT
+public:
+    FakeCard();
+    ~FakeCard() override;
+
+    uint16_t Port() const { return FServer.serverPort(); }
+
+    // Waits (running the event loop) until a client has connected.
+    bool WaitForClient(int timeoutMs = 5000);
+    bool HasClient() const { return !FClient.isNull(); }
+
+    void Send(const QByteArray& bytes);
+    void Send(std::initializer_list<int> bytes);
+    void CloseClient();
+    // Resets the connection instead of closing it in order.
+    void ResetClient();
+
+    // Everything received from the client so far.
+    const QByteArray& Received() const { return FReceived; }
+    void ClearReceived() { FReceived.clear(); }
+    // Waits until at least count bytes have been received.
+    bool WaitForBytes(int count, int timeoutMs = 5000);
+    // Waits until the client has closed its side.
+    bool WaitForClientGone(int timeoutMs = 5000);
+
+    // Stops listening, so that the port refuses connections once this is destroyed.
+    void StopListening() { FServer.close(); }
+
+    static QByteArray Bytes(std::initializer_list<int> bytes);
+    // A finished frame: start byte, length, command, data, checksum, end byte.
+    static QByteArray Frame(char command, std::initializer_list<int> data = {});
+    static QByteArray Frame(char command, const QByteArray& data);
+    static QByteArray NameFrame(int number, const QByteArray& name);
+    static QByteArray StatusFrame(int relaysOn, int timers = 0, int input = 0);
+
+private:
+    QTcpServer FServer;
+    QPointer<QTcpSocket> FClient;
+    QByteArray FReceived;
+    bool FClientGone = false;
+};
+
+// Runs the event loop until the condition holds or the time is up.
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
