@@ -19,7 +19,7 @@ public:
 
     TVM201* Card() const;
     TVM201Relays* Owner() const { return FOwner; }
-    int32_t Id() const { return FId; }  // the relay's mask, 1 << index
+    int32_t Id() const { return FId; } // the relay's mask, 1 << index
     const QString& Name() const { return FName; }
     void SetName(const QString& name) { FName = name; }
     bool Powered() const { return FPowered; }

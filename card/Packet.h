@@ -12,9 +12,9 @@
 
 constexpr uint8_t FrameStart = 0x02;
 constexpr uint8_t FrameEnd = 0x03;
-constexpr int MinimumFrameSize = 5;   // a frame without data
-constexpr int MaximumFrameSize = 22;  // the longest frame the card sends and we accept
-constexpr int FrameOverhead = 5;      // STX, LEN, command, checksum, ETX
+constexpr int MinimumFrameSize = 5;  // a frame without data
+constexpr int MaximumFrameSize = 22; // the longest frame the card sends and we accept
+constexpr int FrameOverhead = 5;     // STX, LEN, command, checksum, ETX
 
 // Negation modulo 256 of the 8-bit sum of the first count bytes; 0 for a count of 0 or less.
 uint8_t Checksum(const uint8_t* bytes, int count);

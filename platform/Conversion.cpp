@@ -26,8 +26,8 @@ bool TryStrToInt(std::string_view text, int32_t& value) {
         ++position;
     }
     int base = 10;
-    if (position < text.size() && (text[position] == '$' || text[position] == 'x' ||
-                                   text[position] == 'X')) {
+    if (position < text.size() &&
+        (text[position] == '$' || text[position] == 'x' || text[position] == 'X')) {
         base = 16;
         ++position;
     } else if (position + 1 < text.size() && text[position] == '0' &&

@@ -30,16 +30,15 @@ TEST_P(StrToIntCases, ConvertsOrNamesTheText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, StrToIntCases,
-    ::testing::Values(ConversionCase{"9760", 9760}, ConversionCase{"  42", 42},
-                      ConversionCase{"-17", -17}, ConversionCase{"+8", 8},
-                      ConversionCase{"2147483647", 2147483647},
-                      ConversionCase{"-2147483648", INT32_MIN}, ConversionCase{"$FF", 255},
-                      ConversionCase{"0x2620", 9760}, ConversionCase{"X10", 16},
-                      ConversionCase{"$FFFFFFFF", -1}, ConversionCase{"", std::nullopt},
-                      ConversionCase{" ", std::nullopt}, ConversionCase{"12 ", std::nullopt},
-                      ConversionCase{"2147483648", std::nullopt},
-                      ConversionCase{"-2147483649", std::nullopt},
-                      ConversionCase{"97a0", std::nullopt}, ConversionCase{"-", std::nullopt},
-                      ConversionCase{"0x", std::nullopt}, ConversionCase{"$100000000", std::nullopt}));
+    ::testing::Values(
+        ConversionCase{"9760", 9760}, ConversionCase{"  42", 42}, ConversionCase{"-17", -17},
+        ConversionCase{"+8", 8}, ConversionCase{"2147483647", 2147483647},
+        ConversionCase{"-2147483648", INT32_MIN}, ConversionCase{"$FF", 255},
+        ConversionCase{"0x2620", 9760}, ConversionCase{"X10", 16}, ConversionCase{"$FFFFFFFF", -1},
+        ConversionCase{"", std::nullopt}, ConversionCase{" ", std::nullopt},
+        ConversionCase{"12 ", std::nullopt}, ConversionCase{"2147483648", std::nullopt},
+        ConversionCase{"-2147483649", std::nullopt}, ConversionCase{"97a0", std::nullopt},
+        ConversionCase{"-", std::nullopt}, ConversionCase{"0x", std::nullopt},
+        ConversionCase{"$100000000", std::nullopt}));
 
 } // namespace

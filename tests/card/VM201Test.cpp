@@ -48,7 +48,9 @@ protected:
             << "events so far: " << Log.size();
     }
 
-    std::string Wire(int count) { return Card.Received().left(count).toHex(' ').toUpper().toStdString() + " "; }
+    std::string Wire(int count) {
+        return Card.Received().left(count).toHex(' ').toUpper().toStdString() + " ";
+    }
 
     ExceptionCapture Errors;
     FakeCard Card;
@@ -83,23 +85,30 @@ TEST_P(Commands, SendTheExactFramesAndReportEachOnce) {
 INSTANTIATE_TEST_SUITE_P(
     AllCommands, Commands,
     ::testing::Values(
-        CommandCase{"SwitchOnRelay5", [](TVM201& vm) { vm.Relays().GetRelay(4)->SwitchOn(); },
+        CommandCase{"SwitchOnRelay5",
+                    [](TVM201& vm) { vm.Relays().GetRelay(4)->SwitchOn(); },
                     {"02 06 4F 10 99 03 "}},
         CommandCase{"SwitchOffAll", [](TVM201& vm) { vm.SwitchOff(0xFF); }, {"02 06 46 FF B3 03 "}},
-        CommandCase{"ToggleRelay3", [](TVM201& vm) { vm.Relays().GetRelay(2)->Toggle(); },
+        CommandCase{"ToggleRelay3",
+                    [](TVM201& vm) { vm.Relays().GetRelay(2)->Toggle(); },
                     {"02 06 54 04 A0 03 "}},
         CommandCase{"Force", [](TVM201& vm) { vm.Force(0x80); }, {"02 06 56 80 22 03 "}},
-        CommandCase{"EnableTimer", [](TVM201& vm) { vm.Relays().GetRelay(1)->EnableTimer(); },
+        CommandCase{"EnableTimer",
+                    [](TVM201& vm) { vm.Relays().GetRelay(1)->EnableTimer(); },
                     {"02 06 45 02 B1 03 "}},
-        CommandCase{"DisableTimer", [](TVM201& vm) { vm.Relays().GetRelay(1)->DisableTimer(); },
+        CommandCase{"DisableTimer",
+                    [](TVM201& vm) { vm.Relays().GetRelay(1)->DisableTimer(); },
                     {"02 06 44 02 B2 03 "}},
-        CommandCase{"PulseCutsLengthToLowByte",
-                    [](TVM201& vm) { vm.Relays().GetRelay(0)->Pulse(300, TVM201PulseUnit::puMinutes); },
-                    {"02 08 50 01 2C 6D 0C 03 "}},
-        CommandCase{"PulseHours", [](TVM201& vm) { vm.Pulse(0x01, 5, TVM201PulseUnit::puHours); },
+        CommandCase{
+            "PulseCutsLengthToLowByte",
+            [](TVM201& vm) { vm.Relays().GetRelay(0)->Pulse(300, TVM201PulseUnit::puMinutes); },
+            {"02 08 50 01 2C 6D 0C 03 "}},
+        CommandCase{"PulseHours",
+                    [](TVM201& vm) { vm.Pulse(0x01, 5, TVM201PulseUnit::puHours); },
                     {"02 08 50 01 05 68 38 03 "}},
         CommandCase{"RequestStatus", [](TVM201& vm) { vm.RequestStatus(); }, {"02 05 52 A7 03 "}},
-        CommandCase{"AuthenticateShortName", [](TVM201& vm) { vm.Authenticate("abc", "pw"); },
+        CommandCase{"AuthenticateShortName",
+                    [](TVM201& vm) { vm.Authenticate("abc", "pw"); },
                     {"02 0E 55 61 62 63 00 00 00 00 00 00 75 03 ",
                      "02 0E 57 70 77 00 00 00 00 00 00 00 B2 03 "}},
         CommandCase{"AuthenticateCutsToNineAndLowBytes",
@@ -161,8 +170,8 @@ TEST_F(ConnectedCard, NameFrames) {
     for (const NameCase& test : cases) {
         Log.clear();
         Receive(test.frame, 1);
-        const QString actual = test.relayIndex < 0 ? Vm.Input().Name()
-                                                   : Vm.Relays().GetRelay(test.relayIndex)->Name();
+        const QString actual =
+            test.relayIndex < 0 ? Vm.Input().Name() : Vm.Relays().GetRelay(test.relayIndex)->Name();
         EXPECT_EQ(actual, test.name);
         EXPECT_EQ(Log.size(), 1u) << "a name frame raises only its receive event";
     }
@@ -312,8 +321,9 @@ TEST_F(Unconnected, RefusedConnectionIsReportedWithoutEvents) {
     Vm.SetPort(port);
     Vm.Open();
     ASSERT_TRUE(WaitUntil([this] { return !Errors.Messages.empty(); }));
-    EXPECT_EQ(Errors.Messages, std::vector<std::string>{
-                                   "Connection failed. The attempt to connect was forcefully rejected."});
+    EXPECT_EQ(Errors.Messages,
+              std::vector<std::string>{
+                  "Connection failed. The attempt to connect was forcefully rejected."});
     EXPECT_FALSE(Vm.Connected());
     EXPECT_TRUE(Log.empty());
 }

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+class TAuthenticationForm;
+
+// The program's owner of its top-level objects: the main window, the card component and the
+// sign-in dialog. It frees them last-created first, as the program's shutdown requires (the
+// dialog, then the card, which closes its connection silently, then the main window).
+class TApplication {
+public:
+    explicit TApplication(QStringList arguments) : FArguments(std::move(arguments)) {}
+    ~TApplication();
+    TApplication(const TApplication&) = delete;
+    TApplication& operator=(const TApplication&) = delete;
+
+    // Takes ownership. An object inserts itself when its construction begins, so it counts as
+    // created before anything its constructor creates.
+    void InsertComponent(QObject* component);
+
+    // The program's arguments without its own name.
+    const QStringList& Arguments() const { return FArguments; }
+
+    // The one sign-in dialog of the run; created after the main window.
+    TAuthenticationForm* AuthenticationForm = nullptr;
+
+private:
+    QStringList FArguments;
+    std::vector<QObject*> FComponents;
+};

@@ -1,0 +1,309 @@
+#include "Main.h"
+
+#include "Application.h"
+#include "ApplicationTitle.h"
+#include "Conversion.h"
+#include "ExceptionHandler.h"
+#include "Shape.h"
+#include "TypedLengthValidator.h"
+#include "VM201.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QToolButton>
+
+// Resources of a static library must be registered by name, outside any namespace.
+static void InitResources() {
+    Q_INIT_RESOURCE(resources);
+}
+
+namespace {
+
+// Binds a card event to a method of the window.
+template <typename Method> TNotifyEvent Handler(TMainForm* form, Method method) {
+    return [form, method](TVM201& sender) { (form->*method)(sender); };
+}
+
+template <typename Method> std::function<void(TAction&)> Execute(TMainForm* form, Method method) {
+    return [form, method](TAction& sender) { (form->*method)(sender); };
+}
+
+} // namespace
+
+TMainForm::TMainForm(TApplication& owner)
+    : QMainWindow(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                               Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                               Qt::WindowCloseButtonHint),
+      FApplication(owner) {
+    owner.InsertComponent(this);
+    InitResources();
+    setObjectName(QStringLiteral("MainForm"));
+    setAttribute(Qt::WA_QuitOnClose);
+    BuildActions();
+    BuildLayout();
+    BuildMenu();
+
+    HostEdit->setText(QStringLiteral("127.0.0.1"));
+    PortEdit->setText(QString::number(TVM201::DefaultPort));
+    FUsername.clear();
+    FSavePassword = false;
+    FPassword.clear();
+    // The card component belongs to the application, not to this window, and outlives it.
+    FVM201 = new TVM201();
+    owner.InsertComponent(FVM201);
+    FVM201->OnConnect = Handler(this, &TMainForm::VM201Connect);
+    FVM201->OnReceive = [](TVM201&, const TVM201Packet&) {};
+    FVM201->OnSend = [](TVM201&, const TVM201Packet&) {};
+    FVM201->OnDisconnect = Handler(this, &TMainForm::VM201Disconnect);
+    FVM201->OnStatusChanged = Handler(this, &TMainForm::VM201StatusChanged);
+    FVM201->OnAuthRequired = Handler(this, &TMainForm::VM201AuthRequired);
+    FVM201->OnAuthFailed = Handler(this, &TMainForm::VM201AuthFailed);
+}
+
+void TMainForm::BuildActions() {
+    const auto makeAction = [this](const char* name, const char* caption, QKeySequence shortcut,
+                                   const char* hint, int tag) {
+        auto* action = new TAction(QString::fromLatin1(name), QString::fromLatin1(caption), this);
+        action->setShortcut(shortcut);
+        action->SetHint(QString::fromLatin1(hint));
+        action->SetTag(tag);
+        addAction(action);
+        return action;
+    };
+    ExitAction = makeAction("ExitAction", "E&xit", QKeySequence(Qt::ALT | Qt::Key_X), "", 0);
+    ExitAction->OnExecute = Execute(this, &TMainForm::ExitActionExecute);
+    for (int index = 0; index < RelayCount; ++index) {
+        const QByteArray name = "Relay" + QByteArray::number(index + 1) + "Action";
+        const QByteArray caption = "Relay &" + QByteArray::number(index + 1);
+        RelayActions[static_cast<size_t>(index)] = makeAction(
+            name.constData(), caption.constData(), QKeySequence(Qt::Key_F1 + index), "", index);
+        RelayActions[static_cast<size_t>(index)]->OnExecute =
+            Execute(this, &TMainForm::ToggleActionExecute);
+    }
+    AllOffAction = makeAction("AllOffAction", "&All relays off", QKeySequence(Qt::Key_F10),
+                              "All relays off", 0);
+    AllOffAction->OnExecute = Execute(this, &TMainForm::AllOffActionExecute);
+    ConnectAction = makeAction("ConnectAction", "&Connect", QKeySequence(Qt::Key_F12),
+                               "Connect to your VM201", 0);
+    ConnectAction->OnExecute = Execute(this, &TMainForm::ConnectActionExecute);
+    AboutAction = makeAction("AboutAction", "A&bout", QKeySequence(), "", 0);
+    AboutAction->OnExecute = Execute(this, &TMainForm::AboutActionExecute);
+    OneRelayAction = makeAction("OneRelayAction", "&Switch only one Relay", QKeySequence(),
+                                "Switch only one Relay at one time", 0);
+    OneRelayAction->OnExecute = Execute(this, &TMainForm::OneRelayActionExecute);
+    ConnectionsAction = makeAction("ConnectionsAction", "&Connections...", QKeySequence(), "", 0);
+    ConnectionsAction->OnExecute = Execute(this, &TMainForm::ConnectionsActionExecute);
+    // Only the relay actions and the one-relay mode show a check mark.
+    for (TAction* action :
+         {ExitAction, AllOffAction, ConnectAction, AboutAction, ConnectionsAction})
+        action->setCheckable(false);
+}
+
+void TMainForm::BuildLayout() {
+    setWindowTitle(ApplicationTitle);
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(13);
+    setFont(font);
+    setPalette(QPalette(palette().color(QPalette::Button)));
+    setAutoFillBackground(true);
+
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("ClientArea"));
+    client->setFixedSize(280, 281);
+    setCentralWidget(client);
+
+    sPanel1 = new QFrame(client);
+    sPanel1->setObjectName(QStringLiteral("sPanel1"));
+    sPanel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    sPanel1->setGeometry(0, 0, 280, 73);
+
+    ConnectButton = new QToolButton(sPanel1);
+    ConnectButton->setObjectName(QStringLiteral("ConnectButton"));
+    ConnectButton->setGeometry(3, 13, 63, 53);
+    ConnectButton->setAutoRaise(true);
+    ConnectButton->setFocusPolicy(Qt::NoFocus);
+    ConnectButton->setIcon(QIcon(QStringLiteral(":/icons/network-socket.svg")));
+    ConnectButton->setIconSize(QSize(32, 32));
+    ConnectButton->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    LinkButton(ConnectButton, ConnectAction);
+
+    Panel1 = new QWidget(sPanel1);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setGeometry(66, 1, 235, 71);
+
+    HostEdit = new QLineEdit(Panel1);
+    HostEdit->setObjectName(QStringLiteral("HostEdit"));
+    HostEdit->setGeometry(6, 20, 148, 24);
+    connect(HostEdit, &QLineEdit::returnPressed, this,
+            [this] { platform::Guarded([this] { HostEditKeyPress(); }); });
+    HostLabel = new QLabel(QStringLiteral("&Host:"), Panel1);
+    HostLabel->setObjectName(QStringLiteral("HostLabel"));
+    HostLabel->setBuddy(HostEdit);
+    HostLabel->move(6, 4);
+
+    PortEdit = new QLineEdit(Panel1);
+    PortEdit->setObjectName(QStringLiteral("PortEdit"));
+    PortEdit->setGeometry(160, 20, 45, 24);
+    PortEdit->setValidator(
+        new TypedLengthValidator(PortEdit, 5, TypedLengthValidator::Characters::DigitsOnly));
+    PortLabel = new QLabel(QStringLiteral("&Port:"), Panel1);
+    PortLabel->setObjectName(QStringLiteral("PortLabel"));
+    PortLabel->setBuddy(PortEdit);
+    PortLabel->move(160, 4);
+
+    AutoConnectCheckBox = new QCheckBox(QStringLiteral("&Auto-connect to VM201"), Panel1);
+    AutoConnectCheckBox->setObjectName(QStringLiteral("AutoConnectCheckBox"));
+    AutoConnectCheckBox->setGeometry(6, 48, 192, 17);
+    AutoConnectCheckBox->setToolTip(QStringLiteral("Auto-connect to VM201 on program start"));
+
+    for (int index = 0; index < RelayCount; ++index) {
+        auto* shape = new TShape(client);
+        shape->setObjectName(QStringLiteral("Shape%1").arg(index + 1));
+        shape->setGeometry(8, 91 + 23 * index, 13, 13);
+        shape->SetBrushColor(QColor(128, 128, 128));
+        Shapes[static_cast<size_t>(index)] = shape;
+
+        auto* checkBox = new QCheckBox(client);
+        checkBox->setObjectName(QStringLiteral("CheckBox%1").arg(index + 1));
+        checkBox->setGeometry(31, 89 + 23 * index, 232, 17);
+        LinkCheckBox(checkBox, RelayActions[static_cast<size_t>(index)]);
+        CheckBoxes[static_cast<size_t>(index)] = checkBox;
+    }
+
+    setTabOrder(HostEdit, PortEdit);
+    setTabOrder(PortEdit, AutoConnectCheckBox);
+    setTabOrder(AutoConnectCheckBox, CheckBoxes[0]);
+    for (int index = 1; index < RelayCount; ++index)
+        setTabOrder(CheckBoxes[static_cast<size_t>(index - 1)],
+                    CheckBoxes[static_cast<size_t>(index)]);
+
+    move(499, 231);
+}
+
+void TMainForm::BuildMenu() {
+    MIFile = menuBar()->addMenu(QStringLiteral("&File"));
+    MIFile->setObjectName(QStringLiteral("MIFile"));
+    MIConnect = ConnectAction;
+    MIFile->addAction(MIConnect);
+    // A menu item of its own, hidden, for a command that stays available to code.
+    Connections1 = new QAction(ConnectionsAction->text(), MIFile);
+    Connections1->setObjectName(QStringLiteral("Connections1"));
+    Connections1->setVisible(false);
+    connect(Connections1, &QAction::triggered, ConnectionsAction, &TAction::Execute);
+    MIFile->addAction(Connections1);
+    MIExit = ExitAction;
+    MIFile->addAction(MIExit);
+
+    MIRelay = menuBar()->addMenu(QStringLiteral("&Relay"));
+    MIRelay->setObjectName(QStringLiteral("MIRelay"));
+    for (int index = 0; index < RelayCount; ++index) {
+        MIRelays[static_cast<size_t>(index)] = RelayActions[static_cast<size_t>(index)];
+        MIRelay->addAction(MIRelays[static_cast<size_t>(index)]);
+    }
+    MIRelay->addSeparator()->setObjectName(QStringLiteral("N1"));
+    MIAllrelaysoff = AllOffAction;
+    MIRelay->addAction(MIAllrelaysoff);
+    MIRelay->addSeparator()->setObjectName(QStringLiteral("N2"));
+    OneRelayMI = OneRelayAction;
+    MIRelay->addAction(OneRelayMI);
+
+    About1 = AboutAction;
+    menuBar()->addAction(About1);
+
+    // The outer size is held at what the client area and the menu bar need.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void TMainForm::AfterConstruction() {
+    platform::Guarded([this] { FormCreate(); });
+    show();
+    HostEdit->setFocus();
+    RefreshActions();
+}
+
+void TMainForm::FormCreate() {
+    ParseCommandLine();
+    if (AutoConnectCheckBox->isChecked())
+        ConnectActionExecute(*ConnectAction);
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    bool closed = false;
+    platform::Guarded([&] {
+        FormClose();
+        closed = true;
+    });
+    if (closed)
+        event->accept();
+    else
+        event->ignore();
+}
+
+void TMainForm::FormClose() {}
+
+namespace {
+
+// Lower-cases A to Z only, whatever the locale.
+QString LowerAscii(QString text) {
+    for (QChar& character : text)
+        if (character >= QLatin1Char('A') && character <= QLatin1Char('Z'))
+            character = QChar(character.unicode() + ('a' - 'A'));
+    return text;
+}
+
+} // namespace
+
+void TMainForm::ParseCommandLine() {
+    const QStringList& arguments = FApplication.Arguments();
+    const int count = static_cast<int>(arguments.size());
+    if (count < 2)
+        return;
+    // Arguments are numbered from 1; asking past the last gives the empty text.
+    const auto argument = [&](int number) {
+        return number >= 1 && number <= count ? arguments[number - 1] : QString();
+    };
+    const auto withoutQuotes = [](QString text) { return text.remove(QLatin1Char('"')); };
+    int i = 1;
+    while (i <= count) {
+        if (argument(i) == QLatin1String("-c") || argument(i) == QLatin1String("-C")) {
+            ++i;
+            HostEdit->setText(withoutQuotes(LowerAscii(argument(i))));
+        }
+        if (argument(i) == QLatin1String("-p") || argument(i) == QLatin1String("-P")) {
+            ++i;
+            PortEdit->setText(withoutQuotes(LowerAscii(argument(i))));
+        }
+        if (argument(i) == QLatin1String("-s") || argument(i) == QLatin1String("-S")) {
+            ++i;
+            const QString value = LowerAscii(argument(i));
+            if (value == QLatin1String("one"))
+                OneRelayAction->SetChecked(true);
+            else if (value == QLatin1String("all"))
+                OneRelayAction->SetChecked(false);
+        }
+        ++i;
+    }
+}
+
+void TMainForm::ConnectActionExecute(TAction&) {
+    if (FVM201->Connected()) {
+        FVM201->Close();
+        return;
+    }
+    FVM201->SetHost(HostEdit->text());
+    FVM201->SetPort(StrToInt(PortEdit->text().toStdString()));
+    FVM201->Open();
+}
+
+void TMainForm::ExitActionExecute(TAction&) {
+    close();
+}
+
+void TMainForm::HostEditKeyPress() {
+    ConnectActionExecute(*ConnectAction);
+}

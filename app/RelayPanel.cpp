@@ -1,0 +1,95 @@
+// The relay panel of the main window: what the relays show and how they are switched.
+#include "Main.h"
+
+#include "Shape.h"
+#include "VM201.h"
+
+#include <QLineEdit>
+
+namespace {
+
+const QColor NotConnectedColor(128, 128, 128);
+const QColor RelayOnColor(0, 255, 0);
+const QColor RelayOffColor(255, 0, 0);
+
+QString StateWord(bool powered) {
+    return powered ? QStringLiteral("on") : QStringLiteral("off");
+}
+
+} // namespace
+
+QColor TMainForm::RelayColor(int index) const {
+    if (!FVM201->Connected())
+        return NotConnectedColor;
+    return FVM201->Relays().GetRelay(index)->Powered() ? RelayOnColor : RelayOffColor;
+}
+
+// Brings every state that depends on the connection up to date. Qt has no idle hook, so this
+// runs wherever the connection or a relay's state can change: after start-up, on connect and
+// on disconnect (status reports set the colours themselves).
+void TMainForm::RefreshActions() {
+    const bool connected = FVM201->Connected();
+    if (connected) {
+        ConnectAction->setText(QStringLiteral("&Disconnect"));
+        ConnectAction->SetHint(QStringLiteral("Disconnect"));
+    } else {
+        ConnectAction->setText(QStringLiteral("&Connect"));
+        ConnectAction->SetHint(QStringLiteral("Connect to your VM201"));
+    }
+    HostEdit->setEnabled(!connected);
+    PortEdit->setEnabled(!connected);
+    AllOffAction->setEnabled(connected);
+    for (TAction* action : RelayActions)
+        action->setEnabled(connected);
+    for (int index = 0; index < RelayCount; ++index)
+        Shapes[static_cast<size_t>(index)]->SetBrushColor(RelayColor(index));
+}
+
+void TMainForm::VM201Connect(TVM201&) {
+    RefreshActions();
+}
+
+void TMainForm::VM201Disconnect(TVM201&) {
+    RefreshActions();
+}
+
+void TMainForm::VM201StatusChanged(TVM201&) {
+    const TVM201Relays& relays = FVM201->Relays();
+    for (int index = 0; index < RelayCount; ++index)
+        RelayActions[static_cast<size_t>(index)]->setText(relays.GetRelay(index)->Name());
+    for (int index = 0; index < RelayCount; ++index) {
+        const TVM201Relay* relay = relays.GetRelay(index);
+        RelayActions[static_cast<size_t>(index)]->SetHint(relay->Name() + QStringLiteral(" is ") +
+                                                          StateWord(relay->Powered()));
+    }
+    for (int index = 0; index < RelayCount; ++index)
+        RelayActions[static_cast<size_t>(index)]->SetChecked(relays.GetRelay(index)->Powered());
+    for (int index = 0; index < RelayCount; ++index)
+        Shapes[static_cast<size_t>(index)]->SetBrushColor(RelayColor(index));
+}
+
+void TMainForm::ToggleActionExecute(TAction& sender) {
+    const int chosen = sender.Tag();
+    TVM201Relays& relays = FVM201->Relays();
+    if (OneRelayAction->Checked()) {
+        for (int index = 0; index < RelayCount; ++index) {
+            if (index == chosen)
+                relays.GetRelay(index)->SwitchOn();
+            else
+                relays.GetRelay(index)->SwitchOff();
+        }
+        return;
+    }
+    relays.GetRelay(chosen)->Toggle();
+}
+
+void TMainForm::AllOffActionExecute(TAction&) {
+    for (int index = 0; index < RelayCount; ++index)
+        FVM201->Relays().GetRelay(index)->SwitchOff();
+}
+
+void TMainForm::OneRelayActionExecute(TAction&) {
+    OneRelayAction->SetChecked(!OneRelayAction->Checked());
+    if (OneRelayAction->Checked())
+        AllOffActionExecute(*AllOffAction);
+}

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "Application.h"
+#include "AuthenticationFrm.h"
+#include "FakeCard.h"
+#include "Main.h"
+#include "MessageBox.h"
+#include "Shape.h"
+#include "VM201.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+// The real main window and sign-in dialog as the program builds them, a fake card on loopback,
+// and every error box recorded instead of shown.
+class MainWindowTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        Owner.reset();
+        MessageBox::SetReplacement(nullptr);
+    }
+
+    // Starts the window as the program does, with these arguments.
+    void Start(const QStringList& arguments = {}) {
+        MessageBox::InstallAsExceptionDisplay();
+        MessageBox::SetReplacement(
+            [this](const MessageBox::Shown& shown) { Boxes.push_back(shown); });
+        Owner = std::make_unique<TApplication>(arguments);
+        Form = new TMainForm(*Owner);
+        Form->AfterConstruction();
+        Dialog = new TAuthenticationForm(Form);
+        Owner->InsertComponent(Dialog);
+        Owner->AuthenticationForm = Dialog;
+        Form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Form));
+    }
+
+    void ConnectToCard() {
+        Form->HostEdit->setText("127.0.0.1");
+        Form->PortEdit->setText(QString::number(Card.Port()));
+        Form->ConnectAction->Execute();
+        ASSERT_TRUE(Card.WaitForClient());
+        ASSERT_TRUE(WaitUntil([this] { return Form->VM201().Connected(); }));
+    }
+
+    // Sends a status report and waits until the window has taken it in.
+    void Report(int relaysOn) {
+        int seen = 0;
+        auto previous = Form->VM201().OnStatusChanged;
+        Form->VM201().OnStatusChanged = [&, previous](TVM201& sender) {
+            previous(sender);
+            ++seen;
+        };
+        Card.Send(FakeCard::StatusFrame(relaysOn));
+        ASSERT_TRUE(WaitUntil([&] { return seen > 0; }));
+        Form->VM201().OnStatusChanged = previous;
+    }
+
+    // The frames the card has received, one "02 06 54 04 A0 03" string each, once count arrived.
+    std::vector<std::string> FramesReceived(int count) {
+        EXPECT_TRUE(WaitUntil([&] { return Frames().size() >= static_cast<size_t>(count); }))
+            << "received only " << Frames().size() << " frames";
+        return Frames();
+    }
+
+    std::vector<std::string> Frames() const {
+        std::vector<std::string> frames;
+        const QByteArray& bytes = Card.Received();
+        int position = 0;
+        while (position + 1 < bytes.size()) {
+            const int length = static_cast<uint8_t>(bytes[position + 1]);
+            if (length < 2 || position + length > bytes.size())
+                break;
+            frames.push_back(bytes.mid(position, length).toHex(' ').toUpper().toStdString());
+            position += length;
+        }
+        return frames;
+    }
+
+    static std::string Frame(char command, int mask) {
+        return FakeCard::Frame(command, {mask}).toHex(' ').toUpper().toStdString();
+    }
+
+    FakeCard Card;
+    std::unique_ptr<TApplication> Owner;
+    TMainForm* Form = nullptr;
+    TAuthenticationForm* Dialog = nullptr;
+    std::vector<MessageBox::Shown> Boxes;
+};

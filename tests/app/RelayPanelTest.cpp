@@ -1,0 +1,236 @@
+#include "MainWindowFixture.h"
+
+#include <QMenu>
+
+namespace {
+
+const QColor Gray(128, 128, 128);
+const QColor Lime(0, 255, 0);
+const QColor Red(255, 0, 0);
+
+class RelayPanel : public MainWindowTest {
+protected:
+    void SetUp() override { Start(); }
+
+    void ExpectRelayCommandsEnabled(bool enabled) {
+        EXPECT_EQ(Form->AllOffAction->isEnabled(), enabled);
+        for (int index = 0; index < 8; ++index) {
+            EXPECT_EQ(Form->RelayActions[index]->isEnabled(), enabled) << index;
+            EXPECT_EQ(Form->CheckBoxes[index]->isEnabled(), enabled) << index;
+        }
+        EXPECT_EQ(Form->HostEdit->isEnabled(), !enabled);
+        EXPECT_EQ(Form->PortEdit->isEnabled(), !enabled);
+        EXPECT_TRUE(Form->OneRelayAction->isEnabled());
+        EXPECT_TRUE(Form->ConnectAction->isEnabled());
+        EXPECT_TRUE(Form->AutoConnectCheckBox->isEnabled());
+    }
+};
+
+TEST_F(RelayPanel, StateTableThroughAConnection) {
+    // Not connected, no report yet.
+    EXPECT_EQ(Form->ConnectAction->text(), "&Connect");
+    EXPECT_EQ(Form->ConnectAction->Hint(), "Connect to your VM201");
+    EXPECT_EQ(Form->ConnectButton->text(), "&Connect");
+    ExpectRelayCommandsEnabled(false);
+    for (int index = 0; index < 8; ++index) {
+        EXPECT_EQ(Form->Shapes[index]->BrushColor(), Gray);
+        EXPECT_EQ(Form->CheckBoxes[index]->text(), QString("Relay &%1").arg(index + 1));
+        EXPECT_TRUE(Form->CheckBoxes[index]->toolTip().isEmpty());
+        EXPECT_FALSE(Form->CheckBoxes[index]->isChecked());
+    }
+
+    // Connected, no report yet: every relay red, captions unchanged.
+    ConnectToCard();
+    EXPECT_EQ(Form->ConnectAction->text(), "&Disconnect");
+    EXPECT_EQ(Form->ConnectAction->Hint(), "Disconnect");
+    EXPECT_EQ(Form->ConnectButton->toolTip(), "Disconnect");
+    ExpectRelayCommandsEnabled(true);
+    for (int index = 0; index < 8; ++index) {
+        EXPECT_EQ(Form->Shapes[index]->BrushColor(), Red);
+        EXPECT_EQ(Form->CheckBoxes[index]->text(), QString("Relay &%1").arg(index + 1));
+    }
+
+    // After a report with names: only relay 5 on.
+    Card.Send(FakeCard::NameFrame(5, "Pump") + FakeCard::NameFrame(1, "Lamp"));
+    Report(0x10);
+    for (int index = 0; index < 8; ++index) {
+        const QString name = index == 4   ? "Pump"
+                             : index == 0 ? "Lamp"
+                                          : QString("Relay %1").arg(index + 1);
+        const bool on = index == 4;
+        EXPECT_EQ(Form->CheckBoxes[index]->text(), name);
+        EXPECT_EQ(Form->MIRelays[index]->text(), name);
+        EXPECT_EQ(Form->CheckBoxes[index]->toolTip(), name + (on ? " is on" : " is off"));
+        EXPECT_EQ(Form->CheckBoxes[index]->isChecked(), on) << index;
+        EXPECT_EQ(Form->MIRelays[index]->isChecked(), on) << index;
+        EXPECT_EQ(Form->Shapes[index]->BrushColor(), on ? Lime : Red) << index;
+    }
+
+    // The card goes away: names, hints and marks stay, commands go grey.
+    Card.CloseClient();
+    ASSERT_TRUE(WaitUntil([this] { return !Form->VM201().Connected(); }));
+    EXPECT_EQ(Form->ConnectAction->text(), "&Connect");
+    ExpectRelayCommandsEnabled(false);
+    EXPECT_EQ(Form->CheckBoxes[4]->text(), "Pump");
+    EXPECT_EQ(Form->CheckBoxes[4]->toolTip(), "Pump is on");
+    EXPECT_TRUE(Form->CheckBoxes[4]->isChecked());
+    for (int index = 0; index < 8; ++index)
+        EXPECT_EQ(Form->Shapes[index]->BrushColor(), Gray);
+    EXPECT_TRUE(Boxes.empty()) << "the card closing is no error";
+}
+
+struct KeyCase {
+    const char* name;
+    bool oneRelayMode;
+    int key;
+    std::vector<std::pair<char, int>> frames;
+};
+
+void PrintTo(const KeyCase& test, std::ostream* out) {
+    *out << test.name;
+}
+
+class RelayKeys : public RelayPanel, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(RelayKeys, SendExactlyTheseFrames) {
+    const KeyCase& test = GetParam();
+    Form->OneRelayAction->SetChecked(test.oneRelayMode);
+    ConnectToCard();
+    Report(0x04);
+    QTest::keyClick(Form, static_cast<Qt::Key>(test.key));
+    std::vector<std::string> expected;
+    for (const auto& [command, mask] : test.frames)
+        expected.push_back(Frame(command, mask));
+    EXPECT_EQ(FramesReceived(static_cast<int>(expected.size())), expected);
+    QTest::qWait(50);
+    EXPECT_EQ(Frames().size(), expected.size()) << "no frame more";
+    // Executing changes no mark: only the card's next report does.
+    for (int index = 0; index < 8; ++index)
+        EXPECT_EQ(Form->RelayActions[index]->Checked(), index == 2) << index;
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, RelayKeys,
+                         ::testing::Values(KeyCase{"F3Toggles", false, Qt::Key_F3, {{'T', 0x04}}},
+                                           KeyCase{"F8Toggles", false, Qt::Key_F8, {{'T', 0x80}}},
+                                           KeyCase{"F3InOneRelayMode",
+                                                   true,
+                                                   Qt::Key_F3,
+                                                   {{'F', 0x01},
+                                                    {'F', 0x02},
+                                                    {'O', 0x04},
+                                                    {'F', 0x08},
+                                                    {'F', 0x10},
+                                                    {'F', 0x20},
+                                                    {'F', 0x40},
+                                                    {'F', 0x80}}},
+                                           KeyCase{"F1InOneRelayMode",
+                                                   true,
+                                                   Qt::Key_F1,
+                                                   {{'O', 0x01},
+                                                    {'F', 0x02},
+                                                    {'F', 0x04},
+                                                    {'F', 0x08},
+                                                    {'F', 0x10},
+                                                    {'F', 0x20},
+                                                    {'F', 0x40},
+                                                    {'F', 0x80}}},
+                                           KeyCase{"F10AllOff",
+                                                   false,
+                                                   Qt::Key_F10,
+                                                   {{'F', 0x01},
+                                                    {'F', 0x02},
+                                                    {'F', 0x04},
+                                                    {'F', 0x08},
+                                                    {'F', 0x10},
+                                                    {'F', 0x20},
+                                                    {'F', 0x40},
+                                                    {'F', 0x80}}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RelayPanel, RelayCommandsDoNothingWhileNotConnected) {
+    ConnectToCard();
+    Form->ConnectAction->Execute();
+    ASSERT_FALSE(Form->VM201().Connected());
+    for (int key : {Qt::Key_F1, Qt::Key_F5, Qt::Key_F8, Qt::Key_F10})
+        QTest::keyClick(Form, static_cast<Qt::Key>(key));
+    QTest::mouseClick(Form->CheckBoxes[0], Qt::LeftButton, {}, QPoint(6, 8));
+    QTest::qWait(50);
+    EXPECT_TRUE(Card.Received().isEmpty());
+    EXPECT_TRUE(Boxes.empty());
+}
+
+TEST_F(RelayPanel, CheckBoxClickSendsOneToggleAndKeepsTheReportedMark) {
+    ConnectToCard();
+    Report(0x00);
+    // On the box itself: Qt's check boxes take clicks on their box and caption only.
+    QTest::mouseClick(Form->CheckBoxes[1], Qt::LeftButton, {}, QPoint(6, 8));
+    EXPECT_EQ(FramesReceived(1), std::vector<std::string>{Frame('T', 0x02)});
+    EXPECT_FALSE(Form->CheckBoxes[1]->isChecked());
+    Report(0x02);
+    EXPECT_TRUE(Form->CheckBoxes[1]->isChecked());
+    EXPECT_EQ(Frames().size(), 1u) << "showing a report sends nothing back";
+}
+
+TEST_F(RelayPanel, MenuItemsRunTheSameCommands) {
+    ConnectToCard();
+    Form->MIRelays[6]->trigger();
+    Form->MIAllrelaysoff->trigger();
+    const auto frames = FramesReceived(9);
+    EXPECT_EQ(frames.front(), Frame('T', 0x40));
+    EXPECT_EQ(frames.back(), Frame('F', 0x80));
+}
+
+TEST_F(RelayPanel, OneRelayModeSwitchesAllOffWhenTurnedOnOnly) {
+    ConnectToCard();
+    Form->OneRelayAction->Execute();
+    EXPECT_TRUE(Form->OneRelayAction->Checked());
+    EXPECT_TRUE(Form->OneRelayMI->isChecked());
+    EXPECT_EQ(FramesReceived(8).size(), 8u);
+    EXPECT_EQ(Frames().front(), Frame('F', 0x01));
+    Form->OneRelayAction->Execute();
+    EXPECT_FALSE(Form->OneRelayAction->Checked());
+    QTest::qWait(50);
+    EXPECT_EQ(Frames().size(), 8u) << "turning the mode off sends nothing";
+}
+
+TEST_F(RelayPanel, OneRelayModeFlipsWhileNotConnected) {
+    Form->OneRelayAction->Execute();
+    EXPECT_TRUE(Form->OneRelayAction->Checked());
+    Form->OneRelayAction->Execute();
+    EXPECT_FALSE(Form->OneRelayAction->Checked());
+    EXPECT_TRUE(Boxes.empty());
+}
+
+TEST_F(RelayPanel, ActionsAreNamedAndBoundAsTheProgramDescribesThem) {
+    struct Expected {
+        const char* name;
+        const char* caption;
+        QKeySequence shortcut;
+        int tag;
+    };
+    const Expected table[] = {
+        {"ExitAction", "E&xit", QKeySequence(Qt::ALT | Qt::Key_X), 0},
+        {"Relay1Action", "Relay &1", QKeySequence(Qt::Key_F1), 0},
+        {"Relay8Action", "Relay &8", QKeySequence(Qt::Key_F8), 7},
+        {"AllOffAction", "&All relays off", QKeySequence(Qt::Key_F10), 0},
+        {"ConnectAction", "&Connect", QKeySequence(Qt::Key_F12), 0},
+        {"AboutAction", "A&bout", QKeySequence(), 0},
+        {"OneRelayAction", "&Switch only one Relay", QKeySequence(), 0},
+        {"ConnectionsAction", "&Connections...", QKeySequence(), 0},
+    };
+    for (const Expected& expected : table) {
+        auto* action = Form->findChild<TAction*>(expected.name);
+        ASSERT_NE(action, nullptr) << expected.name;
+        EXPECT_EQ(action->text(), expected.caption);
+        EXPECT_EQ(action->shortcut(), expected.shortcut) << expected.name;
+        EXPECT_EQ(action->Tag(), expected.tag);
+    }
+    EXPECT_FALSE(Form->Connections1->isVisible());
+    EXPECT_EQ(Form->MIFile->actions().size(), 3);
+    EXPECT_EQ(Form->MIRelay->actions().size(), 12);
+    EXPECT_EQ(Form->centralWidget()->size(), QSize(280, 281));
+    EXPECT_EQ(Form->minimumSize(), Form->maximumSize()) << "the window cannot be resized";
+    EXPECT_TRUE(Form->HostEdit->hasFocus());
+}
+
+} // namespace
