@@ -20,8 +20,7 @@ std::unique_ptr<TCustomIniFile> TFormPlace::OpenStorage() const {
     if (FUseRegistry) {
         if (FRoot.isEmpty())
             throw EAbort("TFormPlace: Unable to retrieve Root");
-        return std::make_unique<TRegistryIniFile>(QStringLiteral("Software\\") + FRoot,
-                                                  FLocation);
+        return std::make_unique<TRegistryIniFile>(QStringLiteral("Software\\") + FRoot, FLocation);
     }
     if (FIniFileName.isEmpty())
         throw EAbort("TFormPlace: Unable to retrieve IniFileName");

@@ -21,7 +21,7 @@ QString KeyOf(const QString& section, const QString& ident) {
 
 TIniFile::TIniFile(const QString& fileName) : FFileName(fileName) {
     Open();
-    if (FSettings->status() != QSettings::NoError && QFileInfo::exists(FFileName)) {
+    if (FSettings->status() != QSettings::NoError && QFileInfo(FFileName).isFile()) {
         FDamaged = true;
         FLoadProblem = QStringLiteral("The settings file '%1' cannot be read. Default settings "
                                       "are used; the file will be kept beside it as '%2' when "
@@ -52,7 +52,8 @@ QString TIniFile::ReadString(const QString& section, const QString& ident,
 void TIniFile::WriteString(const QString& section, const QString& ident, const QString& value) {
     if (FDamaged) {
         const QString backup = FreeBackupName(FFileName);
-        if (QFileInfo::exists(FFileName) && (backup.isEmpty() || !QFile::rename(FFileName, backup)))
+        if (QFileInfo(FFileName).isFile() &&
+            (backup.isEmpty() || !QFile::rename(FFileName, backup)))
             ThrowSetDataFailed(ident);
         FDamaged = false;
         Open();

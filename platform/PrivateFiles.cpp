@@ -48,7 +48,9 @@ bool SavePrivateFile(const QString& fileName, const QByteArray& data, QString* e
         file.cancelWriting();
         return false;
     };
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered, so a short write (disk full, size limit) shows in write()'s count: buffered,
+    // QSaveFile can lose the rest at close and still commit the shortened file.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return fail(file.errorString());
     if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         return fail(file.errorString());

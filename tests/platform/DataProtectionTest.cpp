@@ -1,0 +1,182 @@
+#include "DataProtection.h"
+
+#include "Exceptions.h"
+#include "RegistryIniFile.h"
+#include "TemporaryLocation.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+const QByteArray ThisMachine = "machine-one";
+const QByteArray OtherMachine = "machine-two";
+
+class DataProtectionTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(Temporary.IsValid()); }
+
+    QByteArray Protect(const QString& password) {
+        return ProtectPassword(password, Temporary.Location, ThisMachine);
+    }
+    QString Unprotect(const QByteArray& data) {
+        return UnprotectPassword(data, Temporary.Location, ThisMachine);
+    }
+    QString KeyFile() const { return ProtectionKeyFileName(Temporary.Location); }
+
+    TemporaryLocation Temporary;
+};
+
+TEST_F(DataProtectionTest, PasswordsComeBack) {
+    const QString passwords[] = {
+        QString(),
+        QStringLiteral("secret"),
+        QStringLiteral("Pässwörd ✓ 日本語 🚀"),
+        QString(QChar(0xD800)) + QStringLiteral("lone surrogate"),
+        QString(500, u'x'),
+    };
+    for (const QString& password : passwords) {
+        SCOPED_TRACE(password.toStdString());
+        const QByteArray data = Protect(password);
+        EXPECT_EQ(Unprotect(data), password);
+    }
+    EXPECT_EQ(KeyFile(), Temporary.Location.DataDir + QStringLiteral("/relvane/key"));
+    EXPECT_EQ(ReadFileBytes(KeyFile()).size(), 32);
+    EXPECT_EQ(ModeOf(KeyFile()), 0600);
+    EXPECT_EQ(ModeOf(QFileInfo(KeyFile()).path()), 0700);
+}
+
+TEST_F(DataProtectionTest, TheSamePasswordNeverLooksTheSame) {
+    const QByteArray first = Protect(QStringLiteral("secret"));
+    const QByteArray second = Protect(QStringLiteral("secret"));
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first.at(0), 1);
+}
+
+TEST_F(DataProtectionTest, AnythingThatDoesNotOpenGivesTheEmptyPassword) {
+    const QByteArray good = Protect(QStringLiteral("secret"));
+    ASSERT_EQ(Unprotect(good), QStringLiteral("secret"));
+
+    QByteArray flipped = good;
+    flipped[flipped.size() - 1] = static_cast<char>(flipped.at(flipped.size() - 1) ^ 1);
+    QByteArray flippedNonce = good;
+    flippedNonce[3] = static_cast<char>(flippedNonce.at(3) ^ 0x80);
+    QByteArray otherVersion = good;
+    otherVersion[0] = 2;
+
+    const QByteArray damaged[] = {
+        QByteArray(), good.left(1), good.left(25),        good.left(good.size() - 1), flipped,
+        flippedNonce, otherVersion, QByteArray("secret"), QByteArray(64, '\0'),
+    };
+    for (const QByteArray& data : damaged) {
+        SCOPED_TRACE(data.toHex().toStdString());
+        EXPECT_EQ(Unprotect(data), QString());
+    }
+    EXPECT_EQ(UnprotectPassword(good, Temporary.Location, OtherMachine), QString());
+}
+
+TEST_F(DataProtectionTest, AnotherKeyDoesNotOpenIt) {
+    const QByteArray data = Protect(QStringLiteral("secret"));
+    TemporaryLocation otherUser;
+    ProtectPassword(QStringLiteral("x"), otherUser.Location, ThisMachine);
+    EXPECT_EQ(UnprotectPassword(data, otherUser.Location, ThisMachine), QString());
+
+    // Copying the key along moves the user, not the machine.
+    ASSERT_TRUE(QFile::remove(ProtectionKeyFileName(otherUser.Location)));
+    ASSERT_TRUE(QFile::copy(KeyFile(), ProtectionKeyFileName(otherUser.Location)));
+    EXPECT_EQ(UnprotectPassword(data, otherUser.Location, ThisMachine), QStringLiteral("secret"));
+    EXPECT_EQ(UnprotectPassword(data, otherUser.Location, OtherMachine), QString());
+}
+
+TEST_F(DataProtectionTest, AnUnusableKeyFileOpensNothingAndIsReplacedOnProtect) {
+    const QByteArray data = Protect(QStringLiteral("secret"));
+    const QByteArray key = ReadFileBytes(KeyFile());
+
+    struct Case {
+        const char* what;
+        std::function<void()> spoil;
+    };
+    const Case cases[] = {
+        {"missing", [&] { QFile::remove(KeyFile()); }},
+        {"too short", [&] { WriteFileBytes(KeyFile(), key.left(31)); }},
+        {"too long", [&] { WriteFileBytes(KeyFile(), key + 'x'); }},
+        {"readable by the group", [&] { ::chmod(QFile::encodeName(KeyFile()).constData(), 0640); }},
+        {"readable by others", [&] { ::chmod(QFile::encodeName(KeyFile()).constData(), 0604); }},
+        {"a symbolic link",
+         [&] {
+             const QString target = Temporary.Root() + QStringLiteral("/elsewhere");
+             WriteFileBytes(target, key);
+             ::chmod(QFile::encodeName(target).constData(), 0600);
+             QFile::remove(KeyFile());
+             QFile::link(target, KeyFile());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(KeyFile());
+        ASSERT_TRUE(WriteFileBytes(KeyFile(), key));
+        ASSERT_TRUE(
+            QFile::setPermissions(KeyFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        ASSERT_EQ(Unprotect(data), QStringLiteral("secret"));
+
+        c.spoil();
+        EXPECT_EQ(Unprotect(data), QString());
+        const QByteArray fresh = Protect(QStringLiteral("again"));
+        EXPECT_EQ(Unprotect(fresh), QStringLiteral("again"));
+        EXPECT_FALSE(QFileInfo(KeyFile()).isSymLink());
+        EXPECT_EQ(ModeOf(KeyFile()), 0600);
+        EXPECT_NE(ReadFileBytes(KeyFile()), key);
+        EXPECT_EQ(Unprotect(data), QString());
+    }
+}
+
+TEST_F(DataProtectionTest, UnprotectNeverMakesAKey) {
+    EXPECT_EQ(Unprotect(QByteArray(80, 'x')), QString());
+    EXPECT_FALSE(QFileInfo::exists(KeyFile()));
+}
+
+TEST_F(DataProtectionTest, NoClearPasswordOnDisk) {
+    const QString password = QStringLiteral("Sup3r-Geheim-ÄÖÜ");
+    {
+        TRegistryIniFile store(QStringLiteral("Software\\Vanterm\\"), Temporary.Location);
+        store.WriteBinaryData(QStringLiteral("VM201"), QStringLiteral("Pwd"),
+                              ProtectPassword(password, Temporary.Location));
+        EXPECT_EQ(
+            UnprotectPassword(store.ReadBinaryData(QStringLiteral("VM201"), QStringLiteral("Pwd")),
+                              Temporary.Location),
+            password);
+        ASSERT_FALSE(store.FileName().isEmpty());
+    }
+    QByteArray utf16;
+    for (const QChar character : password) {
+        utf16.append(static_cast<char>(character.unicode() & 0xFF));
+        utf16.append(static_cast<char>(character.unicode() >> 8));
+    }
+    const QString files[] = {
+        TRegistryIniFile::StoreFileName(QStringLiteral("Software\\Vanterm\\"), Temporary.Location),
+        KeyFile(),
+    };
+    for (const QString& file : files) {
+        SCOPED_TRACE(file.toStdString());
+        const QByteArray bytes = ReadFileBytes(file);
+        ASSERT_FALSE(bytes.isEmpty());
+        EXPECT_FALSE(bytes.contains(password.toUtf8()));
+        EXPECT_FALSE(bytes.contains(utf16));
+        // Nor in the hex form the settings file writes binary data in.
+        EXPECT_FALSE(bytes.contains(utf16.toHex(',')));
+    }
+}
+
+TEST_F(DataProtectionTest, ProtectFailsLoudlyWithoutAPlaceForTheKey) {
+    ASSERT_TRUE(WriteFileBytes(Temporary.Location.DataDir, "a file, not a folder"));
+    EXPECT_THROW(Protect(QStringLiteral("secret")), Exception);
+    EXPECT_THROW(ProtectPassword(QStringLiteral("secret"), SettingsLocation{}, ThisMachine),
+                 Exception);
+}
+
+TEST(MachineIdentityTest, IsStable) {
+    EXPECT_EQ(MachineIdentity(), MachineIdentity());
+}
+
+} // namespace
