@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SettingsLocation.h"
+
 #include <QObject>
 #include <QStringList>
 
@@ -13,7 +15,8 @@ class TAuthenticationForm;
 // dialog, then the card, which closes its connection silently, then the main window).
 class TApplication {
 public:
-    explicit TApplication(QStringList arguments) : FArguments(std::move(arguments)) {}
+    TApplication(QStringList arguments, SettingsLocation location)
+        : FArguments(std::move(arguments)), FLocation(std::move(location)) {}
     ~TApplication();
     TApplication(const TApplication&) = delete;
     TApplication& operator=(const TApplication&) = delete;
@@ -24,11 +27,14 @@ public:
 
     // The program's arguments without its own name.
     const QStringList& Arguments() const { return FArguments; }
+    // Where the user's settings and private data live.
+    const SettingsLocation& Location() const { return FLocation; }
 
     // The one sign-in dialog of the run; created after the main window.
     TAuthenticationForm* AuthenticationForm = nullptr;
 
 private:
     QStringList FArguments;
+    SettingsLocation FLocation;
     std::vector<QObject*> FComponents;
 };

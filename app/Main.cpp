@@ -4,6 +4,7 @@
 #include "ApplicationTitle.h"
 #include "Conversion.h"
 #include "ExceptionHandler.h"
+#include "FormPlace.h"
 #include "Shape.h"
 #include "TypedLengthValidator.h"
 #include "VM201.h"
@@ -47,6 +48,12 @@ TMainForm::TMainForm(TApplication& owner)
     BuildActions();
     BuildLayout();
     BuildMenu();
+    FormPlace1 = new TFormPlace(this, owner.Location());
+    FormPlace1->setObjectName(QStringLiteral("FormPlace1"));
+    FormPlace1->SetIdentifier(QStringLiteral("MainForm"));
+    FormPlace1->SetRoot(QStringLiteral("Vanterm\\"));
+    FormPlace1->SetSection(QStringLiteral("VM201"));
+    FormPlace1->SetUseRegistry(true);
 
     HostEdit->setText(QStringLiteral("127.0.0.1"));
     PortEdit->setText(QString::number(TVM201::DefaultPort));
@@ -227,6 +234,8 @@ void TMainForm::AfterConstruction() {
 }
 
 void TMainForm::FormCreate() {
+    FormPlace1->Read();
+    LoadSettings();
     ParseCommandLine();
     if (AutoConnectCheckBox->isChecked())
         ConnectActionExecute(*ConnectAction);
@@ -244,7 +253,10 @@ void TMainForm::closeEvent(QCloseEvent* event) {
         event->ignore();
 }
 
-void TMainForm::FormClose() {}
+void TMainForm::FormClose() {
+    FormPlace1->Write();
+    SaveSettings();
+}
 
 namespace {
 

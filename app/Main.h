@@ -14,6 +14,7 @@ class QLineEdit;
 class QMenu;
 class QToolButton;
 class TApplication;
+class TFormPlace;
 class TShape;
 class TVM201;
 
@@ -61,6 +62,7 @@ public:
     QAction* MIAllrelaysoff;
     QAction* OneRelayMI;
     QAction* About1;
+    TFormPlace* FormPlace1;
 
     QColor RelayColor(int index) const;
     void RefreshActions();
@@ -76,6 +78,8 @@ private:
     void FormCreate();
     void FormClose();
     void ParseCommandLine();
+    void LoadSettings();
+    void SaveSettings();
 
     void ConnectActionExecute(TAction& sender);
     void ExitActionExecute(TAction& sender);

@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/network-socket.svg")));
     MessageBox::InstallAsExceptionDisplay();
 
-    TApplication owner(QApplication::arguments().mid(1));
+    TApplication owner(QApplication::arguments().mid(1), SettingsLocation::FromEnvironment());
     auto* mainForm = new TMainForm(owner);
     mainForm->AfterConstruction();
     // The dialog exists before the event loop runs, so before any card frame is handled.

@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -33,7 +34,7 @@ protected:
         MessageBox::InstallAsExceptionDisplay();
         MessageBox::SetReplacement(
             [this](const MessageBox::Shown& shown) { Boxes.push_back(shown); });
-        Owner = std::make_unique<TApplication>(arguments);
+        Owner = std::make_unique<TApplication>(arguments, Location());
         Form = new TMainForm(*Owner);
         Form->AfterConstruction();
         Dialog = new TAuthenticationForm(Form);
@@ -89,6 +90,12 @@ protected:
         return FakeCard::Frame(command, {mask}).toHex(' ').toUpper().toStdString();
     }
 
+    // A fresh home for each test: settings and key live in its folders.
+    SettingsLocation Location() const {
+        return {Home.filePath(QStringLiteral("config")), Home.filePath(QStringLiteral("data"))};
+    }
+
+    QTemporaryDir Home;
     FakeCard Card;
     std::unique_ptr<TApplication> Owner;
     TMainForm* Form = nullptr;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "QtPrinting.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QPointer>
