@@ -27,7 +27,7 @@ TIniFile::TIniFile(const QString& fileName) : FFileName(fileName) {
                                       "are used; the file will be kept beside it as '%2' when "
                                       "settings are next saved.")
                            .arg(QDir::toNativeSeparators(FFileName),
-                                QFileInfo(FFileName).fileName() + QStringLiteral(".bak"));
+                                QFileInfo(FreeBackupName(FFileName)).fileName());
     }
 }
 

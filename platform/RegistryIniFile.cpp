@@ -100,7 +100,7 @@ void TRegistryIniFile::MarkDamaged(int line, const QString& reason) {
                                   "are used; the file will be kept beside it as '%3' when "
                                   "settings are next saved.")
                        .arg(QDir::toNativeSeparators(FFileName), where,
-                            QFileInfo(FFileName).fileName() + QStringLiteral(".bak"));
+                            QFileInfo(FreeBackupName(FFileName)).fileName());
 }
 
 QString TRegistryIniFile::KeyPath(const QString& section) const {
@@ -224,6 +224,8 @@ void TRegistryIniFile::Save(const TRegistryHive& hive, const QString& ident) {
         }
         FDamaged = false;
     }
-    if (!SavePrivateFile(FFileName, FormatRegistryText(hive)))
+    // Never write a file that the next start would refuse to read.
+    const QByteArray text = FormatRegistryText(hive);
+    if (text.size() > MaximumFileSize || !SavePrivateFile(FFileName, text))
         ThrowFormatted("Failed to set data for '%s'", ident);
 }

@@ -66,8 +66,8 @@ public:
     TRegDataType GetDataType(const QString& section, const QString& ident) const;
 
     // Write failures throw Exception: "Failed to create key <section>" for a section that is no
-    // valid key name, "Failed to set data for '<ident>'" for an invalid value name or when the
-    // file cannot be saved.
+    // valid key name, "Failed to set data for '<ident>'" for an invalid value name, when the
+    // file cannot be saved or when it would grow beyond MaximumFileSize.
 
 private:
     QString KeyPath(const QString& section) const;

@@ -250,6 +250,7 @@ TEST_F(RegistryIniFileTest, ADamagedFileIsReportedAndKept) {
         const std::string problem = store.LoadProblem().toStdString();
         EXPECT_NE(problem.find(StoreFile().toStdString()), std::string::npos) << problem;
         EXPECT_NE(problem.find("line 4"), std::string::npos) << problem;
+        EXPECT_NE(problem.find("'settings.reg.bak'"), std::string::npos) << problem;
         EXPECT_EQ(store.ReadString(Section, QStringLiteral("Host"), QStringLiteral("default")),
                   QStringLiteral("default"));
         // Reading leaves the damaged file alone.
@@ -265,6 +266,7 @@ TEST_F(RegistryIniFileTest, ADamagedFileIsReportedAndKept) {
 
     // A second damaged file does not replace the first backup.
     WriteStore("garbage");
+    EXPECT_NE(Open().LoadProblem().toStdString().find("'settings.reg.bak.2'"), std::string::npos);
     Open().WriteString(Section, QStringLiteral("Host"), QStringLiteral("newer"));
     EXPECT_EQ(ReadFileBytes(StoreFile() + QStringLiteral(".bak")), damaged);
     EXPECT_EQ(ReadFileBytes(StoreFile() + QStringLiteral(".bak.2")), QByteArray("garbage"));
@@ -278,6 +280,19 @@ TEST_F(RegistryIniFileTest, AFileOverTheSizeBoundCountsAsDamaged) {
     TRegistryIniFile store = Open();
     EXPECT_NE(store.LoadProblem().toStdString().find("1 MiB"), std::string::npos);
     EXPECT_FALSE(store.ValueExists(Section, QStringLiteral("Big")));
+}
+
+TEST_F(RegistryIniFileTest, AWriteThatWouldOutgrowTheBoundIsRefused) {
+    TRegistryIniFile store = Open();
+    store.WriteString(Section, QStringLiteral("Host"), QStringLiteral("kept"));
+    EXPECT_EQ(MessageOf([&] {
+                  store.WriteString(Section, QStringLiteral("Big"),
+                                    QString(TRegistryIniFile::MaximumFileSize, u'x'));
+              }),
+              "Failed to set data for 'Big'");
+    TRegistryIniFile reopened = Open();
+    EXPECT_TRUE(reopened.LoadProblem().isEmpty());
+    EXPECT_EQ(reopened.ReadString(Section, QStringLiteral("Host"), {}), QStringLiteral("kept"));
 }
 
 // Saving fails before the new file replaces the old one: the file size limit stops the write
