@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+
+#include <array>
+
+class TVM201;
+
+// The card's relays and input as the last status frame reported them, with their names.
+struct CardState {
+    struct Relay {
+        QString Name;
+        bool On = false;
+        bool Timer = false;
+    };
+    std::array<Relay, 8> Relays;
+    QString InputName;
+    bool InputOn = false;
+
+    static CardState Of(const TVM201& card);
+
+    // The switching states alone: what watch reports changes of. Names are not part of it.
+    bool SameStates(const CardState& other) const;
+};
+
+// One line per relay and one for the input, for people:
+//   relay 1  on   timer  Lamp
+//   relay 2  off  -      Relay 2
+//   input    off  -      Door
+QString StateAsTable(const CardState& state);
+
+// One line, for watch: "on: 1 8  timer: 1  input: off", "-" where no relay is on or timed.
+QString StateAsLine(const CardState& state);
+
+// One compact JSON object on one line:
+//   {"relays":[{"number":1,"name":"Lamp","on":true,"timer":false},...],
+//    "input":{"name":"Door","on":false}}
+QString StateAsJson(const CardState& state);

@@ -1,0 +1,75 @@
+#include "Commands.h"
+
+#include <array>
+
+namespace {
+
+constexpr std::array<CommandInfo, 11> CommandTable{{
+    {Command::Status, "status", CommandArguments::None, "",
+     "print the state of the relays and the input",
+     "Prints the names and states of the eight relays and the input, as the card reports\n"
+     "them in answer to a status request.\n"},
+    {Command::On, "on", CommandArguments::Relays, "N...", "switch relays on",
+     "Switches the relays numbered N (1 to 8) on, one frame per relay in the order given,\n"
+     "then prints the card's state.\n"},
+    {Command::Off, "off", CommandArguments::Relays, "N...", "switch relays off",
+     "Switches the relays numbered N (1 to 8) off, one frame per relay in the order given,\n"
+     "then prints the card's state.\n"},
+    {Command::Toggle, "toggle", CommandArguments::Relays, "N...", "toggle relays",
+     "Toggles the relays numbered N (1 to 8), one frame per relay in the order given,\n"
+     "then prints the card's state.\n"},
+    {Command::Force, "force", CommandArguments::Relays, "N...",
+     "send the card's force command for relays",
+     "Sends the card's force command ('V') for the relays numbered N (1 to 8), one frame\n"
+     "per relay in the order given, then prints the card's state. What forcing does is up\n"
+     "to the card.\n"},
+    {Command::TimerOn, "timer-on", CommandArguments::Relays, "N...", "enable relay timers",
+     "Enables the timers of the relays numbered N (1 to 8), one frame per relay in the\n"
+     "order given, then prints the card's state.\n"},
+    {Command::TimerOff, "timer-off", CommandArguments::Relays, "N...", "disable relay timers",
+     "Disables the timers of the relays numbered N (1 to 8), one frame per relay in the\n"
+     "order given, then prints the card's state.\n"},
+    {Command::Pulse, "pulse", CommandArguments::RelayAndLength, "N LENGTH[s|m|h]",
+     "switch a relay on for a while",
+     "Switches relay N (1 to 8) on for LENGTH seconds (s, the default), minutes (m) or\n"
+     "hours (h); LENGTH is 1 to 255. The card switches the relay off again by itself.\n"
+     "Then prints the card's state.\n"},
+    {Command::AllOff, "all-off", CommandArguments::None, "", "switch all eight relays off",
+     "Switches relays 1 to 8 off, one frame per relay, then prints the card's state.\n"},
+    {Command::Watch, "watch", CommandArguments::None, "",
+     "print every change of the relays and the input",
+     "Prints the card's state, then stays connected and prints one line each time the\n"
+     "card reports a different state of the relays, their timers or the input, as it\n"
+     "arrives. Runs until interrupted (Ctrl+C, SIGTERM: exit status 0) or until the card\n"
+     "closes the connection (exit status 3). --timeout applies until the first state.\n"},
+    {Command::Decode, "decode", CommandArguments::None, "",
+     "print the frames found in raw bytes from standard input",
+     "Reads raw bytes from standard input until its end, cuts them into frames as the\n"
+     "program does when it receives them, and prints every valid frame as hexadecimal\n"
+     "bytes, one frame per line. Bytes that form no valid frame are skipped. Makes no\n"
+     "connection; connection options are ignored.\n"},
+}};
+
+} // namespace
+
+std::span<const CommandInfo> AllCommands() {
+    return CommandTable;
+}
+
+const CommandInfo& InfoOf(Command command) {
+    for (const CommandInfo& info : CommandTable)
+        if (info.Id == command)
+            return info;
+    return CommandTable.front();
+}
+
+std::optional<Command> CommandNamed(const QString& name) {
+    for (const CommandInfo& info : CommandTable)
+        if (name == QLatin1String(info.Name))
+            return info.Id;
+    return std::nullopt;
+}
+
+bool NeedsConnection(Command command) {
+    return command != Command::Decode;
+}

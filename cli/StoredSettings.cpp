@@ -1,0 +1,55 @@
+#include "StoredSettings.h"
+
+#include "DataProtection.h"
+#include "Exceptions.h"
+#include "RegistryIniFile.h"
+#include "VM201.h"
+
+namespace {
+
+const QString RootKey = QStringLiteral("Software\\Vanterm\\");
+const QString Section = QStringLiteral("VM201");
+const QString DefaultHost = QStringLiteral("127.0.0.1");
+
+} // namespace
+
+StoredSettings ReadStoredSettings(const SettingsLocation& location) {
+    TRegistryIniFile store(RootKey, location);
+    if (!store.LoadProblem().isEmpty())
+        throw Exception(store.LoadProblem().toStdString());
+    StoredSettings settings;
+    settings.Host = store.ReadString(Section, QStringLiteral("Host"), DefaultHost);
+    settings.Port = store.ReadInteger(Section, QStringLiteral("Port"), TVM201::DefaultPort);
+    settings.UserName = store.ReadString(Section, QStringLiteral("UserName"), QString());
+    if (store.ReadBool(Section, QStringLiteral("SavePwd"), false)) {
+        const QString name = QStringLiteral("Pwd");
+        // Older stores hold the password as plain text.
+        if (store.GetDataType(Section, name) == TRegDataType::rdBinary)
+            settings.Password = UnprotectPassword(store.ReadBinaryData(Section, name), location);
+        else
+            settings.Password = store.ReadString(Section, name, QString());
+    }
+    return settings;
+}
+
+bool NeedsStoredSettings(const CommandLine& commandLine) {
+    return !commandLine.Host || !commandLine.Port || !commandLine.UserName;
+}
+
+ConnectionSettings ResolveConnection(const CommandLine& commandLine,
+                                     const std::optional<StoredSettings>& stored,
+                                     const std::optional<QString>& passwordFromFile) {
+    ConnectionSettings settings;
+    settings.Host = commandLine.Host ? *commandLine.Host : stored ? stored->Host : DefaultHost;
+    settings.Port = commandLine.Port ? *commandLine.Port
+                    : stored         ? stored->Port
+                                     : TVM201::DefaultPort;
+    settings.UserName = commandLine.UserName ? *commandLine.UserName
+                        : stored             ? stored->UserName
+                                             : QString();
+    if (passwordFromFile)
+        settings.Password = *passwordFromFile;
+    else if (stored && stored->Password && settings.UserName == stored->UserName)
+        settings.Password = *stored->Password;
+    return settings;
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "CommandLine.h"
+#include "SettingsLocation.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+// The connection settings that the Relvane window stores, read with the window's rules and
+// defaults. Read only: vm201ctl never writes the store.
+struct StoredSettings {
+    QString Host;
+    int32_t Port = 0;
+    QString UserName;
+    // Set only when the window was told to save the password.
+    std::optional<QString> Password;
+};
+
+// Throws Exception when the store's file is damaged or a value has the wrong kind: then it is
+// unknown which card is meant, and guessing could switch the relays of another one.
+StoredSettings ReadStoredSettings(const SettingsLocation& location);
+
+// Where the card is and how to sign in to it.
+struct ConnectionSettings {
+    QString Host;
+    int32_t Port = 0;
+    QString UserName;
+    QString Password;
+
+    // Both are needed to sign in, as in the window's sign-in dialog.
+    bool HasCredentials() const { return !UserName.isEmpty() && !Password.isEmpty(); }
+};
+
+// Whether anything the command needs has to come from the store. A password from a file
+// never does; without one, the saved password belongs to the stored user name.
+bool NeedsStoredSettings(const CommandLine& commandLine);
+
+// The command line wins over the store. The stored password goes only with the stored user
+// name: another --user does not get it. passwordFromFile is the --password-file text.
+ConnectionSettings ResolveConnection(const CommandLine& commandLine,
+                                     const std::optional<StoredSettings>& stored,
+                                     const std::optional<QString>& passwordFromFile);

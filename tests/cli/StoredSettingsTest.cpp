@@ -1,0 +1,136 @@
+#include "CardFixture.h"
+
+#include "DataProtection.h"
+#include "RegistryIniFile.h"
+#include "SettingsLocation.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <map>
+
+namespace {
+
+const QString RootKey = QStringLiteral("Software\\Vanterm\\");
+const QString Section = QStringLiteral("VM201");
+
+// vm201ctl with a home whose store holds what the window saved.
+class StoredSettings : public CardFixture {
+protected:
+    StoredSettings()
+        : Location{Home.path() + QStringLiteral("/.config"),
+                   Home.path() + QStringLiteral("/.local/share")},
+          Stored(Home.path()) {}
+
+    void SetUp() override {
+        Responder.RequiredSignIn = CardResponder::SignIn{"keeper", "s3cret"};
+        TRegistryIniFile store(RootKey, Location);
+        store.WriteString(Section, QStringLiteral("Host"), QStringLiteral("127.0.0.1"));
+        store.WriteInteger(Section, QStringLiteral("Port"), Card.Port());
+        store.WriteString(Section, QStringLiteral("UserName"), QStringLiteral("keeper"));
+        store.WriteBool(Section, QStringLiteral("SavePwd"), true);
+        store.WriteBinaryData(Section, QStringLiteral("Pwd"),
+                              ProtectPassword(QStringLiteral("s3cret"), Location));
+    }
+
+    // Every file under the home with its contents.
+    std::map<QString, QByteArray> Files() const {
+        std::map<QString, QByteArray> files;
+        QDirIterator iterator(Home.path(), QDir::Files | QDir::Hidden,
+                              QDirIterator::Subdirectories);
+        while (iterator.hasNext()) {
+            QFile file(iterator.next());
+            files[file.fileName()] = file.open(QIODevice::ReadOnly) ? file.readAll() : "?";
+        }
+        return files;
+    }
+
+    QStringList SignedInStatus() const {
+        return {CredentialFrame('U', "keeper"), CredentialFrame('W', "s3cret"), StatusRequest()};
+    }
+
+    QTemporaryDir Home;
+    SettingsLocation Location;
+    CtlProcess Stored;
+};
+
+TEST_F(StoredSettings, ConnectAndSignInWithWhatTheWindowStored) {
+    const auto before = Files();
+    ASSERT_EQ(Stored.Run({"status"}), 0) << Stored.StandardError().toStdString();
+    EXPECT_EQ(ReceivedFrames(), SignedInStatus());
+    EXPECT_EQ(Files(), before) << "the store is only read";
+}
+
+TEST_F(StoredSettings, ThePlainTextPasswordOfOlderStoresIsUsed) {
+    TRegistryIniFile(RootKey, Location)
+        .WriteString(Section, QStringLiteral("Pwd"), QStringLiteral("s3cret"));
+    ASSERT_EQ(Stored.Run({"status"}), 0) << Stored.StandardError().toStdString();
+    EXPECT_EQ(ReceivedFrames(), SignedInStatus());
+}
+
+TEST_F(StoredSettings, TheCommandLineWins) {
+    TRegistryIniFile store(RootKey, Location);
+    store.WriteString(Section, QStringLiteral("Host"), QStringLiteral("card.invalid"));
+    store.WriteInteger(Section, QStringLiteral("Port"), 1);
+    const QString passwordFile = Home.filePath(QStringLiteral("other-password"));
+    QFile file(passwordFile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("other\n");
+    file.close();
+    Responder.RequiredSignIn = CardResponder::SignIn{"keeper", "other"};
+
+    ASSERT_EQ(Stored.Run({"-c", "127.0.0.1", "-p", QString::number(Card.Port()), "--password-file",
+                          passwordFile, "status"}),
+              0)
+        << Stored.StandardError().toStdString();
+    EXPECT_EQ(ReceivedFrames(), (QStringList{CredentialFrame('U', "keeper"),
+                                             CredentialFrame('W', "other"), StatusRequest()}));
+}
+
+// The saved password belongs to the saved user name, and only when "Save password" was on.
+TEST_F(StoredSettings, TheSavedPasswordGoesOnlyWithItsUserAndWhenSaved) {
+    CtlProcess otherUser(Home.path());
+    EXPECT_EQ(otherUser.Run({"--user", "visitor", "status"}), 4);
+    EXPECT_NE(otherUser.StandardError().indexOf("no password was given"), -1)
+        << otherUser.StandardError().toStdString();
+    EXPECT_TRUE(Card.Received().isEmpty());
+
+    TRegistryIniFile(RootKey, Location).WriteBool(Section, QStringLiteral("SavePwd"), false);
+    FakeCard card;
+    CardResponder responder(card);
+    responder.RequiredSignIn = CardResponder::SignIn{"keeper", "s3cret"};
+    CtlProcess notSaved(Home.path());
+    EXPECT_EQ(notSaved.Run({"-p", QString::number(card.Port()), "status"}), 4);
+    EXPECT_NE(notSaved.StandardError().indexOf("no password was given"), -1)
+        << notSaved.StandardError().toStdString();
+    EXPECT_TRUE(card.Received().isEmpty());
+}
+
+TEST_F(StoredSettings, AMissingHostIsTheWindowsDefault) {
+    QTemporaryDir otherHome;
+    const SettingsLocation other{otherHome.path() + QStringLiteral("/.config"),
+                                 otherHome.path() + QStringLiteral("/.local/share")};
+    TRegistryIniFile(RootKey, other).WriteInteger(Section, QStringLiteral("Port"), Card.Port());
+    Responder.RequiredSignIn.reset();
+    CtlProcess ctl(otherHome.path());
+    ASSERT_EQ(ctl.Run({"status"}), 0) << ctl.StandardError().toStdString();
+    EXPECT_EQ(ReceivedFrames(), QStringList{StatusRequest()});
+}
+
+TEST_F(StoredSettings, AStoreThatCannotBeReadStopsTheCommandUnlessItIsNotNeeded) {
+    TRegistryIniFile(RootKey, Location).WriteBinaryData(Section, QStringLiteral("Host"), "\x01");
+    EXPECT_EQ(Stored.Run({"status"}), 2);
+    EXPECT_TRUE(Stored.StandardError().startsWith(
+        "vm201ctl: stored settings: Invalid data type for 'Host'"))
+        << Stored.StandardError().toStdString();
+    EXPECT_FALSE(Card.HasClient());
+
+    Responder.RequiredSignIn.reset();
+    CtlProcess everythingGiven(Home.path());
+    EXPECT_EQ(everythingGiven.Run(AtCard({"--user", "", "status"})), 0)
+        << everythingGiven.StandardError().toStdString();
+}
+
+} // namespace
