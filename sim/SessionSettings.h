@@ -1,0 +1,18 @@
+#pragma once
+
+#include "Credentials.h"
+#include "FaultOptions.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+
+// Where the verbose log goes; an empty sink logs nothing.
+using LogSink = std::function<void(const std::string& line)>;
+
+struct SessionSettings {
+    // Set: a client signs in before it may talk to the card.
+    std::optional<Credentials> SignIn;
+    FaultOptions Faults;
+    LogSink Log;
+};

@@ -1,0 +1,171 @@
+#include "SimulatedCard.h"
+
+#include "Exceptions.h"
+
+#include <cassert>
+
+namespace {
+
+constexpr std::chrono::milliseconds PulseUnitLength(uint8_t unit) {
+    using namespace std::chrono;
+    switch (unit) {
+    case 's':
+        return seconds(1);
+    case 'm':
+        return minutes(1);
+    case 'h':
+        return hours(1);
+    default:
+        return milliseconds(0);
+    }
+}
+
+// Data bytes a command needs; a shorter frame would have its checksum and end byte read
+// as data.
+int DataBytesNeeded(uint8_t command) {
+    switch (command) {
+    case 'O':
+    case 'F':
+    case 'T':
+    case 'V':
+    case 'E':
+    case 'D':
+        return 1;
+    case 'P':
+        return 3;
+    case 'R':
+        return 0;
+    default:
+        return -1;
+    }
+}
+
+void CheckName(const std::string& name) {
+    if (static_cast<int>(name.size()) > MaximumNameLength)
+        throw Exception(
+            Format("The name '%s' is longer than %d characters", name.c_str(), MaximumNameLength));
+    if (name.find('\0') != std::string::npos)
+        throw Exception("A name may not hold a zero byte");
+}
+
+} // namespace
+
+TVM201Packet MakeFrame(uint8_t command, const std::vector<uint8_t>& data) {
+    assert(data.size() <= MaximumFrameSize - FrameOverhead);
+    TVM201Packet packet;
+    packet.SetSize(static_cast<int>(data.size()) + FrameOverhead);
+    packet.SetCommand(command);
+    for (size_t index = 0; index < data.size(); ++index)
+        packet.SetData(static_cast<int>(index), data[index]);
+    packet.Finalize();
+    return packet;
+}
+
+SimulatedCard::SimulatedCard() : FInputName("Input") {
+    for (int index = 0; index < RelayCount; ++index)
+        FRelayNames[static_cast<size_t>(index)] = Format("Relay %d", index + 1);
+}
+
+bool SimulatedCard::SetInput(bool on) {
+    const bool changed = FInputOn != on;
+    FInputOn = on;
+    return changed;
+}
+
+const std::string& SimulatedCard::RelayName(int index) const {
+    return FRelayNames.at(static_cast<size_t>(index));
+}
+
+void SimulatedCard::SetRelayName(int index, const std::string& name) {
+    CheckName(name);
+    FRelayNames.at(static_cast<size_t>(index)) = name;
+}
+
+void SimulatedCard::SetInputName(const std::string& name) {
+    CheckName(name);
+    FInputName = name;
+}
+
+CommandOutcome SimulatedCard::Execute(const TVM201Packet& command) {
+    CommandOutcome outcome;
+    const int needed = DataBytesNeeded(command.Command());
+    if (needed < 0 || command.Size() - FrameOverhead < needed)
+        return outcome;
+    outcome.Answered = true;
+
+    const uint8_t relaysBefore = FRelaysOn;
+    const uint8_t timersBefore = FTimers;
+    const uint8_t mask = needed > 0 ? command.GetData(0) : 0;
+    switch (command.Command()) {
+    case 'O':
+        FRelaysOn |= mask;
+        FPulsing &= static_cast<uint8_t>(~mask);
+        break;
+    case 'F':
+        FRelaysOn &= static_cast<uint8_t>(~mask);
+        FPulsing &= static_cast<uint8_t>(~mask);
+        break;
+    case 'T':
+        FRelaysOn ^= mask;
+        FPulsing &= static_cast<uint8_t>(~mask);
+        break;
+    case 'V':
+        FRelaysOn = mask;
+        FPulsing = 0;
+        break;
+    case 'E':
+        FTimers |= mask;
+        break;
+    case 'D':
+        FTimers &= static_cast<uint8_t>(~mask);
+        break;
+    case 'P': {
+        const auto length = command.GetData(1) * PulseUnitLength(command.GetData(2));
+        if (length.count() == 0)
+            break;
+        for (int index = 0; index < RelayCount; ++index) {
+            if ((mask & (1u << index)) != 0)
+                outcome.PulsesStarted.push_back({index, length});
+        }
+        FRelaysOn |= mask;
+        FPulsing |= mask;
+        break;
+    }
+    default: // 'R'
+        break;
+    }
+    outcome.StateChanged = FRelaysOn != relaysBefore || FTimers != timersBefore;
+    return outcome;
+}
+
+bool SimulatedCard::EndPulse(int relayIndex) {
+    const auto bit = static_cast<uint8_t>(1u << relayIndex);
+    if ((FPulsing & bit) == 0)
+        return false;
+    FPulsing &= static_cast<uint8_t>(~bit);
+    const bool wasOn = (FRelaysOn & bit) != 0;
+    FRelaysOn &= static_cast<uint8_t>(~bit);
+    return wasOn;
+}
+
+TVM201Packet SimulatedCard::StatusFrame() const {
+    return MakeFrame('S', {FRelaysOn, FTimers, static_cast<uint8_t>(FInputOn ? 1 : 0)});
+}
+
+TVM201Packet SimulatedCard::NameFrame(int number) const {
+    const std::string& name = number == InputNameNumber ? FInputName : RelayName(number - 1);
+    std::vector<uint8_t> data;
+    data.reserve(name.size() + 1);
+    data.push_back(static_cast<uint8_t>(number));
+    for (char byte : name)
+        data.push_back(static_cast<uint8_t>(byte));
+    return MakeFrame('N', data);
+}
+
+std::vector<TVM201Packet> SimulatedCard::Greeting() const {
+    std::vector<TVM201Packet> frames;
+    for (int number = 1; number <= InputNameNumber; ++number)
+        frames.push_back(NameFrame(number));
+    frames.push_back(StatusFrame());
+    return frames;
+}

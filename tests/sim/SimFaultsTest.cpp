@@ -1,0 +1,86 @@
+#include "FaultOptions.h"
+#include "HexFrames.h"
+#include "SimClient.h"
+#include "SimProcess.h"
+
+#include "FakeCard.h"
+
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct FaultCase {
+    const char* Name;
+    QStringList Arguments;
+    // Frames that arrive before the card closes the connection; -1: it stays open.
+    int DropAfter;
+    bool Junk;
+    int DelayMs;
+};
+
+void PrintTo(const FaultCase& row, std::ostream* out) {
+    *out << row.Name;
+}
+
+class SimFaultsTest : public ::testing::TestWithParam<FaultCase> {};
+
+// Whatever the fault, the frames a client's parser cuts out of the stream are exactly the
+// frames the card sent, in order: the greeting, the answer to a toggle and the answer to a
+// status request.
+TEST_P(SimFaultsTest, ClientGetsExactlyTheFramesSent) {
+    const FaultCase& row = GetParam();
+    QList<QByteArray> sent = DefaultGreeting();
+    sent.append(FakeCard::StatusFrame(0x01));
+    sent.append(FakeCard::StatusFrame(0x01));
+    const QList<QByteArray> expected = row.DropAfter >= 0 ? sent.mid(0, row.DropAfter) : sent;
+
+    SimProcess sim(row.Arguments);
+    const quint16 port = sim.WaitForPort();
+    ASSERT_NE(port, 0) << sim.StandardError().toStdString();
+    SimClient client(port);
+
+    ASSERT_TRUE(client.WaitForFrames(std::min<int>(10, static_cast<int>(expected.size()))));
+    if (expected.size() > 10) {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        client.SendFrame('T', QByteArray(1, '\x01'));
+        ASSERT_TRUE(client.WaitForFrames(11));
+        EXPECT_GE(elapsed.elapsed(), row.DelayMs);
+    }
+    if (expected.size() > 11) {
+        client.SendFrame('R');
+        ASSERT_TRUE(client.WaitForFrames(12));
+    }
+    if (row.DropAfter >= 0)
+        ASSERT_TRUE(client.WaitForDisconnect());
+    else
+        EXPECT_FALSE(client.Disconnected());
+
+    EXPECT_EQ(client.Frames(), expected);
+    EXPECT_EQ(client.BytesPending(), 0);
+    qint64 frameBytes = 0;
+    for (const QByteArray& frame : expected)
+        frameBytes += frame.size();
+    const qint64 junkBytes = row.Junk ? expected.size() * JunkBytes.size() : 0;
+    EXPECT_EQ(client.BytesReceived(), frameBytes + junkBytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, SimFaultsTest,
+    ::testing::Values(FaultCase{"None", {}, -1, false, 0},
+                      FaultCase{"Split", {"--split"}, -1, false, 0},
+                      FaultCase{"Junk", {"--junk"}, -1, true, 0},
+                      FaultCase{"Delay", {"--delay-ms", "300"}, -1, false, 300},
+                      FaultCase{"DropAtOnce", {"--drop-after", "0"}, 0, false, 0},
+                      FaultCase{"DropInTheGreeting", {"--drop-after", "4"}, 4, false, 0},
+                      FaultCase{"DropAfterTheAnswer", {"--drop-after", "11"}, 11, false, 0},
+                      FaultCase{"AllTogether",
+                                {"--split", "--junk", "--delay-ms", "50", "--drop-after", "11"},
+                                11,
+                                true,
+                                50}),
+    [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.Name; });
+
+} // namespace
