@@ -32,9 +32,10 @@
 // Commands go out only after the greeting, never before a sign-in the card may still ask
 // for, and never twice: repeating a toggle or a pulse would undo or extend it. 'R' goes out
 // only once the answers to the commands are in, so the status printed is the one answering
-// our 'R' and not an earlier answer. "Quiet" is QuietMs without a frame; a card that never
-// stops talking is moved on after SettleLimitMs. --timeout bounds everything up to the first
-// printed state. 'X', or an 'A' in any later phase, ends the run as a failed sign-in.
+// our 'R' and not an earlier answer. "Quiet" is QuietMs without a frame (a fifth of a shorter
+// --timeout); a card that never stops talking is moved on after SettleLimitMs. --timeout
+// bounds everything up to the first printed state. 'X', or an 'A' in any later phase, ends the run
+// as a failed sign-in.
 class CommandRunner : public QObject {
     Q_OBJECT
 public:
