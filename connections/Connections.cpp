@@ -22,6 +22,8 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption, QRe
     auto* label = new QLabel(caption, parent);
     label->setObjectName(QLatin1String(name));
     label->setGeometry(geometry);
+    // The sizes fit the text in Tahoma; a wider fallback font must not cut the text off.
+    label->resize(label->sizeHint().expandedTo(geometry.size()));
     return label;
 }
 

@@ -170,15 +170,27 @@ bool TVM201ConnectionsGrid::event(QEvent* event) {
 }
 
 bool TVM201ConnectionsGrid::viewportEvent(QEvent* event) {
+    const QEvent::Type type = event->type();
+    const bool press = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick;
+    const bool release = type == QEvent::MouseButtonRelease;
+    const auto* mouse = (press || release) ? static_cast<QMouseEvent*>(event) : nullptr;
+    // Only the left button moves the current cell, as in a string grid; the view would let any
+    // button do it.
+    if (mouse && mouse->button() != Qt::LeftButton) {
+        if (press)
+            platform::Guarded([&] {
+                GridMouseDown(mouse->button(), mouse->modifiers(), mouse->position().toPoint());
+            });
+        event->accept();
+        return true;
+    }
     // The view moves the current cell first; the mouse-down event follows, as in a string grid.
     // The second press of a double click arrives as a double-click event and counts as a press.
     const bool result = QTableWidget::viewportEvent(event);
-    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
-        const auto* mouse = static_cast<QMouseEvent*>(event);
+    if (press)
         platform::Guarded([&] {
             GridMouseDown(mouse->button(), mouse->modifiers(), mouse->position().toPoint());
         });
-    }
     return result;
 }
 
