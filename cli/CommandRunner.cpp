@@ -25,8 +25,9 @@ CommandRunner::CommandRunner(const CommandLine& commandLine, const ConnectionSet
                              TextWriter output, TextWriter errors)
     : FCommandLine(commandLine), FConnection(connection), FOutput(std::move(output)),
       FErrors(std::move(errors)),
-      // A short --timeout still leaves room for the phases that wait for quiet.
-      FQuietMs(std::max(1, std::min(QuietMs, commandLine.TimeoutMs / 5))) {
+      // A short --timeout still leaves room for the phases that wait for the card to settle.
+      FAnswerWaitMs(std::max(1, std::min(AnswerWaitMs, commandLine.TimeoutMs / 4))),
+      FQuietMs(std::max(1, std::min(QuietMs, commandLine.TimeoutMs / 8))) {
     FDeadline.setSingleShot(true);
     FQuiet.setSingleShot(true);
     connect(&FDeadline, &QTimer::timeout, this,
@@ -92,10 +93,10 @@ void CommandRunner::Disconnected() {
 }
 
 void CommandRunner::FrameReceived() {
-    if (FPhase != Phase::Greeting && FPhase != Phase::SigningIn && FPhase != Phase::Commanding)
-        return;
-    const qint64 left = SettleLimitMs - FPhaseClock.elapsed();
-    FQuiet.start(static_cast<int>(std::clamp<qint64>(left, 0, FQuietMs)));
+    if (FPhase == Phase::Greeting || FPhase == Phase::SigningIn)
+        WaitForQuiet(FQuietMs);
+    else if (FPhase == Phase::Commanding)
+        WaitForQuiet(FAnswerWaitMs);
 }
 
 void CommandRunner::AuthRequired() {
@@ -128,7 +129,10 @@ void CommandRunner::AuthRequired() {
 }
 
 void CommandRunner::StatusChanged() {
-    if (FPhase == Phase::AwaitingStatus) {
+    if (FPhase == Phase::Commanding) {
+        if (++FCommandAnswers >= FCommandsSent)
+            SendStatusRequest();
+    } else if (FPhase == Phase::AwaitingStatus) {
         const CardState state = CardState::Of(FCard);
         Show(state);
         if (FCommandLine.Action != Command::Watch) {
@@ -174,7 +178,12 @@ void CommandRunner::DeadlineReached() {
 void CommandRunner::StartSettling(Phase phase) {
     FPhase = phase;
     FPhaseClock.start();
-    FQuiet.start(FQuietMs);
+    FQuiet.start(FAnswerWaitMs);
+}
+
+void CommandRunner::WaitForQuiet(int intervalMs) {
+    const qint64 left = SettleLimitMs - FPhaseClock.elapsed();
+    FQuiet.start(static_cast<int>(std::clamp<qint64>(left, 0, intervalMs)));
 }
 
 void CommandRunner::SendCommands() {
@@ -207,21 +216,25 @@ void CommandRunner::SendCommands() {
             break;
         }
     }
+    FCommandsSent = static_cast<int>(line.Relays.size());
     // As the window's "All relays off": one switch-off per relay, not one frame for all.
-    if (line.Action == Command::AllOff)
+    if (line.Action == Command::AllOff) {
         for (int relay = 1; relay <= RelayCount; ++relay)
             FCard.SwitchOff(MaskOf(relay));
+        FCommandsSent = RelayCount;
+    }
 
     if (FPhase == Phase::Done)
         return; // a send error ended the run
-    const bool sentCommands = !line.Relays.empty() || line.Action == Command::AllOff;
-    if (sentCommands)
+    FCommandAnswers = 0;
+    if (FCommandsSent > 0)
         StartSettling(Phase::Commanding);
     else
         SendStatusRequest();
 }
 
 void CommandRunner::SendStatusRequest() {
+    FQuiet.stop();
     FPhase = Phase::AwaitingStatus;
     FCard.RequestStatus();
 }

@@ -17,32 +17,36 @@
 // Runs one card command over the non-blocking card component, inside the event loop.
 //
 // The protocol has no request numbers and the card talks unasked: right after the connection
-// it may send 'A' (sign in first), its names and a status frame, and it may answer each
-// relay command with a status frame of its own. So the run goes in phases, and moves on from
-// a phase only when the card has gone quiet:
+// it may send 'A' (sign in first), its names and a status frame, and it answers each relay
+// command with a status frame of its own. So the run goes in phases:
 //
-//   Connecting     Open; the connection is made                          -> Greeting
-//   Greeting       the card's first words: 'A' signs in at once          -> SigningIn
-//                  quiet with no 'A': the card needs no sign-in          -> sends the commands
-//   SigningIn      'U' and 'W' sent; quiet without 'X': accepted         -> sends the commands
-//   Commanding     the commands' own answers arrive; quiet               -> sends 'R'
-//   AwaitingStatus the first 'S' after our 'R' is the state we print     -> done (watch: Watching)
+//   Connecting     Open; the connection is made                           -> Greeting
+//   Greeting       the card's first words: 'A' signs in at once           -> SigningIn
+//                  settled with no 'A': the card needs no sign-in         -> sends the commands
+//   SigningIn      'U' and 'W' sent; settled without 'X': accepted        -> sends the commands
+//   Commanding     one status frame per command sent, or settled          -> sends 'R'
+//   AwaitingStatus the first 'S' after our 'R' is the state we print      -> done (watch: Watching)
 //   Watching       every 'S' that changes a relay, timer or the input is printed
+//
+// A phase has settled when nothing came for AnswerWaitMs, or, once the card has said
+// something, when QuietMs passed without another frame. In Commanding every gap may be a
+// slow answer, so it waits AnswerWaitMs throughout but moves on at once when as many status
+// frames came as commands went out. Each of these waits is cut to a fraction of a short
+// --timeout, and a card that never stops talking is moved on after SettleLimitMs.
 //
 // Commands go out only after the greeting, never before a sign-in the card may still ask
 // for, and never twice: repeating a toggle or a pulse would undo or extend it. 'R' goes out
 // only once the answers to the commands are in, so the status printed is the one answering
-// our 'R' and not an earlier answer. "Quiet" is QuietMs without a frame (a fifth of a shorter
-// --timeout); a card that never stops talking is moved on after SettleLimitMs. --timeout
-// bounds everything up to the first printed state. 'X', or an 'A' in any later phase, ends the run
-// as a failed sign-in.
+// our 'R' and not an earlier answer. --timeout bounds everything up to the first printed
+// state. 'X', or an 'A' in any later phase, ends the run as a failed sign-in.
 class CommandRunner : public QObject {
     Q_OBJECT
 public:
     using TextWriter = std::function<void(const QString& text)>;
 
+    static constexpr int AnswerWaitMs = 1000;
     static constexpr int QuietMs = 250;
-    static constexpr int SettleLimitMs = 2000;
+    static constexpr int SettleLimitMs = 3000;
 
     // output takes what goes to standard output, errors the one line for standard error.
     CommandRunner(const CommandLine& commandLine, const ConnectionSettings& connection,
@@ -82,6 +86,7 @@ private:
     void DeadlineReached();
 
     void StartSettling(Phase phase);
+    void WaitForQuiet(int intervalMs);
     void SendCommands();
     void SendStatusRequest();
     void Show(const CardState& state);
@@ -96,8 +101,11 @@ private:
     QTimer FDeadline;
     QTimer FQuiet;
     QElapsedTimer FPhaseClock;
+    int FAnswerWaitMs;
     int FQuietMs;
     Phase FPhase = Phase::Idle;
+    int FCommandsSent = 0;
+    int FCommandAnswers = 0;
     bool FSignedIn = false;
     std::optional<CardState> FLastShown;
 };

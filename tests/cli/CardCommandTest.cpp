@@ -53,7 +53,6 @@ TEST_F(CardCommand, SendsOneFramePerRelayInOrderThenAsksForTheStatus) {
 TEST_F(CardCommand, PrintsTheStatusThatAnswersItsOwnRequest) {
     Responder.Greeting = FakeCard::NameFrame(1, "Lamp") + FakeCard::NameFrame(3, "Pump") +
                          FakeCard::NameFrame(9, "Door") + FakeCard::StatusFrame(0xFF, 0xFF, 1);
-    Responder.AnswerCommands = true;
     Responder.Timers = 0x04;
     ASSERT_EQ(Ctl.Run(AtCard({"on", "1", "3"})), 0) << ErrorText().toStdString();
     EXPECT_EQ(QString::fromUtf8(Ctl.StandardOutput()).toStdString(),
@@ -67,6 +66,32 @@ TEST_F(CardCommand, PrintsTheStatusThatAnswersItsOwnRequest) {
               "relay 8  off  -      Relay 8\n"
               "input    off  -      Door\n");
     EXPECT_TRUE(ErrorText().isEmpty());
+}
+
+// One that takes 400 ms over every answer, its greeting and sign-in included: nothing may go
+// out before the sign-in, and the state printed is still the one after both commands.
+TEST_F(CardCommand, WaitsForASlowCard) {
+    Responder.AnswerDelayMs = 400;
+    Responder.RequiredSignIn = CardResponder::SignIn{"admin", "pw"};
+    Responder.Greeting = FakeCard::StatusFrame(0);
+    ASSERT_EQ(Ctl.Run(AtCard({"--user", "admin", "--password-file", "-", "on", "1", "3"}), "pw"), 0)
+        << ErrorText().toStdString();
+    EXPECT_EQ(ReceivedFrames(),
+              (QStringList{CredentialFrame('U', "admin"), CredentialFrame('W', "pw"),
+                           Hex(FakeCard::Frame('O', {0x01})), Hex(FakeCard::Frame('O', {0x04})),
+                           StatusRequest()}));
+    const QStringList lines = QString::fromUtf8(Ctl.StandardOutput()).split('\n');
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_TRUE(lines[0].startsWith("relay 1  on")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[2].startsWith("relay 3  on")) << lines[2].toStdString();
+}
+
+// Without answers to the commands, the status is asked for once the card has stayed quiet.
+TEST_F(CardCommand, ACardThatAnswersOnlyStatusRequestsIsAskedAfterAWait) {
+    Responder.AnswerCommands = false;
+    ASSERT_EQ(Ctl.Run(AtCard({"--json", "off", "2"})), 0) << ErrorText().toStdString();
+    EXPECT_EQ(ReceivedFrames(), (QStringList{Hex(FakeCard::Frame('F', {0x02})), StatusRequest()}));
+    EXPECT_EQ(Ctl.StandardOutput().count('\n'), 1);
 }
 
 TEST_F(CardCommand, PrintsTheStateAsOneJsonObject) {

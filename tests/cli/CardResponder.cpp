@@ -12,11 +12,13 @@ QByteArray CredentialOf(const TVM201Packet& frame) {
 
 } // namespace
 
-CardResponder::CardResponder(FakeCard& card) : FCard(card) {
+CardResponder::CardResponder(FakeCard& card) : Greeting(FakeCard::StatusFrame(0)), FCard(card) {
     // The fake card tells nobody about arriving bytes; looking often is enough for a test.
     FPoll.setInterval(2);
     connect(&FPoll, &QTimer::timeout, this, &CardResponder::Poll);
     FPoll.start();
+    FDelay.setSingleShot(true);
+    connect(&FDelay, &QTimer::timeout, this, &CardResponder::SendNextAnswer);
 }
 
 QByteArray CardResponder::StatusFrame() const {
@@ -24,8 +26,23 @@ QByteArray CardResponder::StatusFrame() const {
 }
 
 void CardResponder::Answer(const QByteArray& bytes) {
-    if (!Silent)
+    if (Silent)
+        return;
+    if (AnswerDelayMs <= 0) {
         FCard.Send(bytes);
+        return;
+    }
+    FDelayedAnswers.append(bytes);
+    if (!FDelay.isActive())
+        FDelay.start(AnswerDelayMs);
+}
+
+void CardResponder::SendNextAnswer() {
+    if (FDelayedAnswers.isEmpty())
+        return;
+    FCard.Send(FDelayedAnswers.takeFirst());
+    if (!FDelayedAnswers.isEmpty())
+        FDelay.start(AnswerDelayMs);
 }
 
 void CardResponder::Poll() {

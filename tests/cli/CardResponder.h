@@ -13,7 +13,7 @@
 #include <optional>
 
 // Makes the fake card behave like a card towards vm201ctl: it reads what the client sends and
-// answers 'R' (and, when told, every relay command) with a status frame of the relays' states.
+// answers 'R' and every relay command with a status frame of the relays' states.
 // With a sign-in set it first sends 'A', ignores everything but 'U' and 'W' until they match,
 // answers a wrong pair with 'X', and sends its greeting once signed in.
 class CardResponder : public QObject {
@@ -26,11 +26,14 @@ public:
         QByteArray Password;
     };
 
-    // Sent when the client may talk to the card: on connecting, or after the sign-in.
+    // Sent when the client may talk to the card: on connecting, or after the sign-in. A status
+    // frame unless the test says otherwise; empty for a card that greets with nothing.
     QByteArray Greeting;
     std::optional<SignIn> RequiredSignIn;
-    // A card that answers each relay command with its status, as well as 'R'.
-    bool AnswerCommands = false;
+    // Off: a card that answers only 'R', not the relay commands.
+    bool AnswerCommands = true;
+    // A slow card: each answer goes out this long after the previous one.
+    int AnswerDelayMs = 0;
     // A card that says nothing at all.
     bool Silent = false;
     // A card that hangs up when it is asked for its status.
@@ -46,9 +49,12 @@ private:
     void Poll();
     void Handle(const TVM201Packet& frame);
     void Answer(const QByteArray& bytes);
+    void SendNextAnswer();
 
     FakeCard& FCard;
     QTimer FPoll;
+    QTimer FDelay;
+    QList<QByteArray> FDelayedAnswers;
     TVM201Parser FParser;
     qsizetype FRead = 0;
     bool FClientSeen = false;

@@ -11,7 +11,6 @@ protected:
         Responder.RequiredSignIn = CardResponder::SignIn{"admin", "secret"};
         Responder.RelaysOn = 0x02;
         Responder.Greeting = FakeCard::NameFrame(2, "Gate") + Responder.StatusFrame();
-        Responder.AnswerCommands = true;
     }
 
     QString PasswordFile(const QByteArray& contents) {
