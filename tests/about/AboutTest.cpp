@@ -78,6 +78,15 @@ TEST_F(AboutBox, VersionIsTheOneTheCommandLinePrints) {
     EXPECT_TRUE(productLine.endsWith(" " + versionOutput.section(' ', 1)));
 }
 
+TEST_F(AboutBox, CentredOnItsOwner) {
+    Owner.setGeometry(100, 80, 600, 400);
+    Owner.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Owner));
+    Open();
+    const QPoint offset = Box->frameGeometry().center() - Owner.frameGeometry().center();
+    EXPECT_LE(offset.manhattanLength(), 4);
+}
+
 TEST_F(AboutBox, EnterEscapeOKAndTheCloseBoxAllClose) {
     const struct {
         const char* name;
