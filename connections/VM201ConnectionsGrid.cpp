@@ -11,6 +11,8 @@
 #include <QPainter>
 #include <QStyleOptionButton>
 
+#include <algorithm>
+
 namespace {
 
 const QString CheckedText = QStringLiteral(".");
