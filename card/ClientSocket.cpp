@@ -70,6 +70,14 @@ int ClientSocket::SendBuf(const uint8_t* data, int count) {
 
 int ClientSocket::ReceiveBuf(uint8_t* data, int maxCount) {
     const qint64 count = FSocket->read(reinterpret_cast<char*>(data), maxCount);
+    if (FSocket->bytesAvailable() == 0) {
+        // Once the read buffer has filled, Qt stops reading the socket until a read reaches
+        // past what it holds. A read that empties the buffer exactly does not, and the
+        // connection would stall; asking for one byte more turns reading back on (a buffered
+        // socket hands out only what it holds, here nothing).
+        char none;
+        FSocket->read(&none, 1);
+    }
     if (FSocket->bytesAvailable() > 0 && !FNotifyPosted) {
         FNotifyPosted = true;
         QMetaObject::invokeMethod(this, &ClientSocket::NotifyDataWaiting, Qt::QueuedConnection);

@@ -1,7 +1,10 @@
 #include "FakeCard.h"
 
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QHostAddress>
 #include <QTest>
+#include <QTimer>
 
 #include <functional>
 
@@ -9,6 +12,9 @@ FakeCard::FakeCard() {
     FServer.listen(QHostAddress::LocalHost, 0);
     connect(&FServer, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket* client = FServer.nextPendingConnection()) {
+            // One client at a time: the card forgets the one before.
+            if (FClient)
+                FClient->deleteLater();
             FClient = client;
             FClientGone = false;
             connect(client, &QTcpSocket::readyRead, this,
@@ -93,6 +99,20 @@ QByteArray FakeCard::StatusFrame(int relaysOn, int timers, int input) {
     return Frame('S', {relaysOn, timers, input});
 }
 
+// A real event loop, as the program runs one: QTest::qWaitFor sleeps between its passes, which
+// would throttle a peer that floods the connection.
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs) {
-    return QTest::qWaitFor(condition, timeoutMs);
+    if (condition())
+        return true;
+    QEventLoop loop;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (condition() || elapsed.elapsed() >= timeoutMs)
+            loop.quit();
+    });
+    poll.start(2);
+    loop.exec();
+    return condition();
 }
