@@ -60,6 +60,7 @@ TMainForm::TMainForm(TApplication& owner)
     FUsername.clear();
     FSavePassword = false;
     FPassword.clear();
+    FActiveConnection = -1;
     // The card component belongs to the application, not to this window, and outlives it.
     FVM201 = new TVM201();
     owner.InsertComponent(FVM201);

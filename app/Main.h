@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Action.h"
+#include "VMConnection.h"
 
 #include <QColor>
 #include <QMainWindow>
@@ -102,4 +103,7 @@ private:
     QString FUsername;
     bool FSavePassword = false;
     QString FPassword;
+    // Room for five connections and the one in use (-1: none); nothing uses them yet.
+    int32_t FActiveConnection = -1;
+    std::array<TVMConnection, 5> FVMConnections{};
 };

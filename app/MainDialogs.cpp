@@ -1,6 +1,13 @@
 // The main window's commands that open dialogs of their own.
 #include "Main.h"
 
-void TMainForm::AboutActionExecute(TAction&) {}
+#include "About.h"
+#include "Connections.h"
 
-void TMainForm::ConnectionsActionExecute(TAction&) {}
+void TMainForm::AboutActionExecute(TAction&) {
+    ShowAboutBox(this);
+}
+
+void TMainForm::ConnectionsActionExecute(TAction&) {
+    ShowConnectionsDialog(this);
+}
