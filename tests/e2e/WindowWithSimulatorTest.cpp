@@ -1,0 +1,157 @@
+#include "MainWindowFixture.h"
+#include "SimProcess.h"
+
+namespace {
+
+// The window as a user drives it, against vm201-sim in its own process.
+class WindowWithSimulator : public MainWindowTest {
+protected:
+    void StartSimulator(const QStringList& arguments, const QByteArray& input = {}) {
+        Simulator = std::make_unique<SimProcess>(arguments, input);
+        SimulatorPort = Simulator->WaitForPort();
+        ASSERT_NE(SimulatorPort, 0) << Simulator->StandardError().toStdString();
+    }
+
+    void Connect() {
+        Form->PortEdit->setText(QString::number(SimulatorPort));
+        QTest::keyClick(Form, Qt::Key_F12);
+        ASSERT_TRUE(WaitUntil([this] { return Form->VM201().Connected(); }));
+    }
+
+    void CountReports() {
+        Form->VM201().OnStatusChanged = [this,
+                                         shown = Form->VM201().OnStatusChanged](TVM201& sender) {
+            shown(sender);
+            ++Reports;
+        };
+    }
+
+    // Presses a key and waits for the card's answer to reach the panel.
+    void Press(Qt::Key key, int answers = 1) {
+        const int before = Reports;
+        QTest::keyClick(Form, key);
+        ASSERT_TRUE(WaitUntil([&] { return Reports >= before + answers; }))
+            << "no answer to key " << key;
+    }
+
+    // What the window shows as on, relay by relay, as a mask.
+    int ShownMask() const {
+        int mask = 0;
+        for (int index = 0; index < 8; ++index)
+            if (Form->CheckBoxes[index]->isChecked())
+                mask |= 1 << index;
+        return mask;
+    }
+
+    // Asks the card itself, over a connection of its own.
+    int CardMask() {
+        TVM201 checker;
+        int mask = -1;
+        checker.OnStatusChanged = [&](TVM201& card) {
+            mask = 0;
+            for (int index = 0; index < 8; ++index)
+                if (card.Relays().GetRelay(index)->Powered())
+                    mask |= 1 << index;
+        };
+        checker.SetHost("127.0.0.1");
+        checker.SetPort(SimulatorPort);
+        checker.Open();
+        EXPECT_TRUE(WaitUntil([&] { return mask >= 0; })) << "the card did not report";
+        return mask;
+    }
+
+    std::unique_ptr<SimProcess> Simulator;
+    uint16_t SimulatorPort = 0;
+    int Reports = 0;
+};
+
+TEST_F(WindowWithSimulator, NamesAndStatesAppearAndKeysSwitchRelays) {
+    StartSimulator({"--name", "1=Lamp", "--name", "2=Pump", "--input-name", "Door"});
+    Start();
+    CountReports();
+    Connect();
+    ASSERT_TRUE(WaitUntil([this] { return Reports > 0; }));
+    EXPECT_EQ(Form->CheckBoxes[0]->text(), "Lamp");
+    EXPECT_EQ(Form->CheckBoxes[1]->text(), "Pump");
+    EXPECT_EQ(Form->VM201().Input().Name(), "Door");
+
+    Press(Qt::Key_F1);
+    Press(Qt::Key_F2);
+    EXPECT_EQ(ShownMask(), 0x03);
+    EXPECT_EQ(Form->CheckBoxes[0]->toolTip(), "Lamp is on");
+    EXPECT_EQ(Form->Shapes[0]->BrushColor(), QColor(0, 255, 0));
+    Press(Qt::Key_F1);
+    EXPECT_EQ(ShownMask(), 0x02);
+
+    Form->OneRelayAction->Execute();
+    ASSERT_TRUE(WaitUntil([this] { return ShownMask() == 0; }));
+    Press(Qt::Key_F3, 8);
+    ASSERT_TRUE(WaitUntil([this] { return ShownMask() == 0x04; }));
+    EXPECT_EQ(CardMask(), 0x04);
+    EXPECT_TRUE(Boxes.empty());
+}
+
+TEST_F(WindowWithSimulator, SignInThroughTheDialog) {
+    StartSimulator({"--user", "bob", "--password-file", "-", "--name", "1=Gate"}, "letmein\n");
+    Start();
+    CountReports();
+    QString typedPassword = "wrong";
+    Dialog->RunModal = [&](TAuthenticationForm& form) {
+        form.txtUsername->setText("bob");
+        form.txtPassword->setText(typedPassword);
+        return int(QDialog::Accepted);
+    };
+    Connect();
+    ASSERT_TRUE(WaitUntil([this] { return !Boxes.empty(); }));
+    EXPECT_EQ(Boxes[0].text, "Authentication failed");
+    EXPECT_EQ(Reports, 0) << "nothing is reported before signing in";
+
+    QTest::keyClick(Form, Qt::Key_F12);
+    typedPassword = "letmein";
+    Connect();
+    ASSERT_TRUE(WaitUntil([this] { return Reports > 0; }));
+    EXPECT_EQ(Form->CheckBoxes[0]->text(), "Gate");
+    Press(Qt::Key_F1);
+    EXPECT_EQ(ShownMask(), 0x01);
+}
+
+struct FaultCase {
+    const char* name;
+    QStringList options;
+    bool cardDrops;
+};
+
+void PrintTo(const FaultCase& test, std::ostream* out) {
+    *out << test.name;
+}
+
+class Faults : public WindowWithSimulator, public ::testing::WithParamInterface<FaultCase> {};
+
+// Whatever the line does to the frames, the panel ends up showing exactly the card's state.
+TEST_P(Faults, PanelShowsTheCardsStateInTheEnd) {
+    StartSimulator(GetParam().options);
+    Start();
+    CountReports();
+    Connect();
+    ASSERT_TRUE(WaitUntil([this] { return Reports > 0; }));
+    for (Qt::Key key : {Qt::Key_F1, Qt::Key_F3, Qt::Key_F1, Qt::Key_F5})
+        QTest::keyClick(Form, key);
+    ASSERT_TRUE(WaitUntil([this] { return Reports >= 5; }, 10000)) << "answers lost";
+    if (GetParam().cardDrops) {
+        ASSERT_TRUE(WaitUntil([this] { return !Form->VM201().Connected(); }));
+    }
+    EXPECT_EQ(ShownMask(), 0x14);
+    EXPECT_EQ(CardMask(), ShownMask());
+    EXPECT_TRUE(Boxes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Line, Faults,
+    ::testing::Values(FaultCase{"ByteByByte", {"--split"}, false},
+                      FaultCase{"JunkBetweenFrames", {"--junk"}, false},
+                      FaultCase{"SlowAnswers", {"--delay-ms", "40"}, false},
+                      FaultCase{"DroppedAfterTheAnswers", {"--drop-after", "14"}, true},
+                      FaultCase{"AllTogether", {"--split", "--junk", "--delay-ms", "20"}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
