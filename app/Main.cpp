@@ -114,7 +114,10 @@ void TMainForm::BuildActions() {
 
 void TMainForm::BuildLayout() {
     setWindowTitle(ApplicationTitle);
-    QFont font(QStringLiteral("Tahoma"));
+    // Tahoma where it is installed; otherwise the closest narrow sans serif of this system.
+    QFont font;
+    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans"),
+                      QStringLiteral("DejaVu Sans")});
     font.setPixelSize(13);
     setFont(font);
     setPalette(QPalette(palette().color(QPalette::Button)));
@@ -138,6 +141,10 @@ void TMainForm::BuildLayout() {
     ConnectButton->setIcon(QIcon(QStringLiteral(":/icons/network-socket.svg")));
     ConnectButton->setIconSize(QSize(32, 32));
     ConnectButton->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    // "Disconnect" must fit under the picture in 63 pixels whatever font stands in for Tahoma.
+    QFont buttonFont = font;
+    buttonFont.setPixelSize(11);
+    ConnectButton->setFont(buttonFont);
     LinkButton(ConnectButton, ConnectAction);
 
     Panel1 = new QWidget(sPanel1);
