@@ -60,3 +60,14 @@ std::string TVM201Packet::ToAsciiString() const {
         text += PrintableChar(RawData[static_cast<size_t>(index)]);
     return text;
 }
+
+TVM201Packet MakeFrame(uint8_t command, const std::vector<uint8_t>& data) {
+    assert(data.size() <= MaximumFrameSize - FrameOverhead);
+    TVM201Packet packet;
+    packet.SetSize(static_cast<int>(data.size()) + FrameOverhead);
+    packet.SetCommand(command);
+    for (size_t index = 0; index < data.size(); ++index)
+        packet.SetData(static_cast<int>(index), data[index]);
+    packet.Finalize();
+    return packet;
+}

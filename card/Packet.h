@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 // One VM201 frame:
 //   STX(0x02) LEN COMMAND DATA... CHECKSUM ETX(0x03)
@@ -48,3 +49,6 @@ public:
     // Each byte as its printable character, '.' for the others.
     std::string ToAsciiString() const;
 };
+
+// A finished frame of the given command and data bytes (at most MaximumFrameSize in all).
+TVM201Packet MakeFrame(uint8_t command, const std::vector<uint8_t>& data = {});

@@ -2,7 +2,6 @@
 
 #include "Exceptions.h"
 
-#include <cassert>
 
 namespace {
 
@@ -49,17 +48,6 @@ void CheckName(const std::string& name) {
 }
 
 } // namespace
-
-TVM201Packet MakeFrame(uint8_t command, const std::vector<uint8_t>& data) {
-    assert(data.size() <= MaximumFrameSize - FrameOverhead);
-    TVM201Packet packet;
-    packet.SetSize(static_cast<int>(data.size()) + FrameOverhead);
-    packet.SetCommand(command);
-    for (size_t index = 0; index < data.size(); ++index)
-        packet.SetData(static_cast<int>(index), data[index]);
-    packet.Finalize();
-    return packet;
-}
 
 SimulatedCard::SimulatedCard() : FInputName("Input") {
     for (int index = 0; index < RelayCount; ++index)

@@ -80,5 +80,3 @@ private:
     std::string FInputName;
 };
 
-// A finished frame with the given command and data bytes.
-TVM201Packet MakeFrame(uint8_t command, const std::vector<uint8_t>& data = {});

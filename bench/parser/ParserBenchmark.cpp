@@ -12,12 +12,7 @@ namespace {
 constexpr size_t ChunkSize = 1023;
 
 void AppendFrame(std::vector<uint8_t>& stream, uint8_t command, std::vector<uint8_t> data) {
-    TVM201Packet packet;
-    packet.SetSize(static_cast<int>(data.size()) + FrameOverhead);
-    packet.SetCommand(command);
-    for (size_t index = 0; index < data.size(); ++index)
-        packet.SetData(static_cast<int>(index), data[index]);
-    packet.Finalize();
+    const TVM201Packet packet = MakeFrame(command, data);
     stream.insert(stream.end(), packet.RawData.begin(), packet.RawData.begin() + packet.Size());
 }
 
@@ -29,10 +24,12 @@ struct Stream {
 Stream MakeStream() {
     Stream stream;
     for (int round = 0; round < 4000; ++round) {
-        AppendFrame(stream.bytes, 'S', {static_cast<uint8_t>(round), 0, static_cast<uint8_t>(round & 1)});
+        AppendFrame(stream.bytes, 'S',
+                    {static_cast<uint8_t>(round), 0, static_cast<uint8_t>(round & 1)});
         ++stream.frames;
         if (round % 10 == 0) {
-            AppendFrame(stream.bytes, 'N', {static_cast<uint8_t>(1 + round % 9), 'P', 'u', 'm', 'p', ' ', '2'});
+            AppendFrame(stream.bytes, 'N',
+                        {static_cast<uint8_t>(1 + round % 9), 'P', 'u', 'm', 'p', ' ', '2'});
             ++stream.frames;
         }
         if (round % 25 == 0)
@@ -61,7 +58,8 @@ void BM_ParserFeedAndNext(benchmark::State& state) {
         }
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(stream.bytes.size()));
-    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+    state.counters["frames/s"] =
+        benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ParserFeedAndNext);
 
