@@ -42,6 +42,7 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("relvane"));
     QApplication::setApplicationVersion(QStringLiteral(RELVANE_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral("relvane"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/network-socket.svg")));
     MessageBox::InstallAsExceptionDisplay();
 

@@ -25,8 +25,9 @@ QString PasswordFromFileContents(const QByteArray& contents) {
 
 QString ReadPasswordFile(const QString& fileName) {
     const bool standardInput = fileName == QLatin1String("-");
-    const std::string shownName =
-        standardInput ? std::string("standard input") : "'" + fileName.toStdString() + "'";
+    const std::string shownName = standardInput
+                                      ? std::string("standard input")
+                                      : std::string("'").append(fileName.toStdString()).append("'");
     QFile file;
     bool opened = false;
     if (standardInput) {

@@ -52,11 +52,6 @@ int Run(QCoreApplication& application, const SimOptions& options) {
                                     options.Port, server.ErrorString().toStdString().c_str()));
         return ExitCannotListen;
     }
-    // The port alone on the first line, at once, so that a caller that asked for port 0 can
-    // read where to connect.
-    std::printf("%u\n", server.Port());
-    std::fflush(stdout);
-
     SignalExit signalExit;
     QObject::connect(&signalExit, &SignalExit::Requested, &server,
                      [&server, &options](int signalNumber) {
@@ -68,6 +63,12 @@ int Run(QCoreApplication& application, const SimOptions& options) {
                      });
     QObject::connect(&server, &CardServer::ShutdownComplete, &application,
                      [] { QCoreApplication::exit(0); });
+
+    // The port alone on the first line, at once, so that a caller that asked for port 0 can
+    // read where to connect. Only now: a caller may stop us as soon as it has read it, and
+    // the signals must already close the clients in order.
+    std::printf("%u\n", server.Port());
+    std::fflush(stdout);
 
     // Reading the terminal while in the background would stop the process; ignored, the read
     // fails instead and the console input ends quietly.
