@@ -6,8 +6,12 @@
 #include <QMetaObject>
 
 namespace {
-// A card that floods faster than we read must not grow our memory without bound.
+// A card that floods faster than we read must not grow our memory without bound. Once this
+// buffer is full Qt stops reading the socket until a read asks it for more than it holds; the
+// limit is no multiple of the 1023-byte reads, so draining a full buffer always ends with such
+// a read.
 constexpr qint64 ReadBufferLimit = 64 * 1024;
+static_assert(ReadBufferLimit % 1023 != 0);
 } // namespace
 
 ClientSocket::ClientSocket(QObject* parent) : QObject(parent), FSocket(new QTcpSocket(this)) {
@@ -70,14 +74,6 @@ int ClientSocket::SendBuf(const uint8_t* data, int count) {
 
 int ClientSocket::ReceiveBuf(uint8_t* data, int maxCount) {
     const qint64 count = FSocket->read(reinterpret_cast<char*>(data), maxCount);
-    if (FSocket->bytesAvailable() == 0) {
-        // Once the read buffer has filled, Qt stops reading the socket until a read reaches
-        // past what it holds. A read that empties the buffer exactly does not, and the
-        // connection would stall; asking for one byte more turns reading back on (a buffered
-        // socket hands out only what it holds, here nothing).
-        char none;
-        FSocket->read(&none, 1);
-    }
     if (FSocket->bytesAvailable() > 0 && !FNotifyPosted) {
         FNotifyPosted = true;
         QMetaObject::invokeMethod(this, &ClientSocket::NotifyDataWaiting, Qt::QueuedConnection);
