@@ -217,6 +217,8 @@ private:
             return Reason(QStringLiteral("deleting keys is not supported"));
         if (path.startsWith(HiveName, Qt::CaseInsensitive))
             path = path.mid(HiveName.size());
+        if (path.startsWith(u'-'))
+            return Reason(QStringLiteral("deleting keys is not supported"));
         if (!IsValidKeyPath(path))
             return Reason(QStringLiteral("an invalid key path"));
         return true;
@@ -343,6 +345,9 @@ void TRegistryHive::SetValue(const QString& keyPath, const QString& name, uint32
 
 bool IsValidKeyPath(const QString& path) {
     if (path.isEmpty() || HasControl(path) || !IsWellFormed(path))
+        return false;
+    // Written as "[path]", such a path would read back as another key or as a deletion.
+    if (path.startsWith(u'-') || path.startsWith(HiveName, Qt::CaseInsensitive))
         return false;
     for (QStringView component : QStringView(path).split(u'\\'))
         if (component.isEmpty() || component.size() > MaximumKeyComponent)

@@ -112,6 +112,9 @@ TEST(RegistryTextTest, ReportsTheLineOfTheFirstDamage) {
         {"REGEDIT4\n\"A\"=\"x\"\n", 2},
         {"REGEDIT4\n[K\n", 2},
         {"REGEDIT4\n[-K]\n", 2},
+        // Key paths that, written back as they were read, would name another key or a deletion.
+        {"REGEDIT4\n[HKEY_CURRENT_USER\\-K]\n", 2},
+        {"REGEDIT4\n[HKEY_CURRENT_USER\\hkey_current_user\\K]\n", 2},
         {"REGEDIT4\n[K\\\\L]\n", 2},
         {"REGEDIT4\n[\\K]\n", 2},
         {"REGEDIT4\n[K]\n\"A\"=\"open\n", 3},
@@ -152,6 +155,9 @@ TEST(RegistryTextTest, NameRules) {
     EXPECT_FALSE(IsValidKeyPath(QStringLiteral("a\\\\b")));
     EXPECT_FALSE(IsValidKeyPath(QStringLiteral("a\\")));
     EXPECT_FALSE(IsValidKeyPath(QStringLiteral("a\nb")));
+    EXPECT_FALSE(IsValidKeyPath(QStringLiteral("-a")));
+    EXPECT_FALSE(IsValidKeyPath(QStringLiteral("HKEY_CURRENT_USER\\a")));
+    EXPECT_TRUE(IsValidKeyPath(QStringLiteral("a\\-b")));
     EXPECT_TRUE(IsValidValueName(QString()));
     EXPECT_TRUE(IsValidValueName(QStringLiteral("a \\ \" [x]")));
     EXPECT_FALSE(IsValidValueName(QStringLiteral("a\tb")));
