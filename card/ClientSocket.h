@@ -40,8 +40,6 @@ public:
     // Stops every notification; used before the owner goes away so nothing reports to it.
     void Detach();
 
-    QTcpSocket& Socket() { return *FSocket; }
-
 signals:
     void Connected();
     void Disconnected();
