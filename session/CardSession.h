@@ -1,0 +1,141 @@
+#pragma once
+
+#include "VM201.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+// What a session waits with between attempts. The real one is a QTimer and the monotonic
+// clock; tests put in one that records each delay and fires when told, so no test sleeps.
+class SessionClock {
+public:
+    virtual ~SessionClock() = default;
+    // Milliseconds on a monotonic clock.
+    virtual int64_t NowMs() const = 0;
+    // Calls action once after delayMs, replacing any call still pending.
+    virtual void StartTimer(int delayMs, std::function<void()> action) = 0;
+    virtual void StopTimer() = 0;
+    // A number in [0, 1) for the jitter of the delays.
+    virtual double Random() = 0;
+};
+
+// One card kept connected: a layer over TVM201 that knows when the card is ready, signs in
+// with the credentials it was given, reconnects after the connection ends (when asked to) and
+// reports its state. The window, vm201ctl and the MQTT bridge all use it.
+//
+// The session is ready once the connection is up, the card's sign-in request (if any) has
+// been answered and not refused, and a status frame has arrived after that. It never sends a
+// relay command on its own and never keeps one for later: a command given while not ready
+// throws.
+class TCardSession : public QObject {
+    Q_OBJECT
+public:
+    enum class State {
+        Stopped,    // not started, stopped by the owner, or given up (see StopReason)
+        Connecting, // the TCP connection is being made
+        SigningIn,  // connected; waiting for the card's greeting or its answer to the sign-in
+        Ready,      // the card's state is known and commands go out
+        Waiting     // the connection ended or failed; the next attempt is due in a while
+    };
+
+    // Reconnection delays: the first after a failure, the most, and how long a connection
+    // must have stayed ready for the next delay to start from the first again.
+    static constexpr int FirstRetryDelayMs = 500;
+    static constexpr int MaximumRetryDelayMs = 30000;
+    static constexpr int StableConnectionMs = 60000;
+    // A card that says nothing for this long after connecting is asked for its status.
+    static constexpr int GreetingWaitMs = 300;
+
+    // Keep-alive on the card's socket: a card that lost power is noticed within
+    // idle + interval * count seconds.
+    static constexpr int KeepAliveIdleSeconds = 10;
+    static constexpr int KeepAliveIntervalSeconds = 5;
+    static constexpr int KeepAliveProbeCount = 3;
+
+    explicit TCardSession(QObject* parent = nullptr);
+    // For tests: a clock of their own. The session does not take ownership.
+    TCardSession(SessionClock& clock, QObject* parent = nullptr);
+    ~TCardSession() override;
+
+    void SetHost(const QString& host);
+    void SetPort(int32_t port);
+    // The credentials for the card's sign-in request; an empty user name means none given.
+    void SetCredentials(const QString& username, const QString& password);
+    // Whether an ended connection or a failed attempt is tried again. Off by default.
+    void SetReconnect(bool reconnect);
+    bool Reconnect() const { return FReconnect; }
+
+    // When assigned, the card's sign-in request is handed to this instead of being answered
+    // with the credentials set: it answers with Authenticate or ends with Stop, possibly from
+    // inside a nested event loop (the window's dialog). A second request while an earlier one
+    // is still being answered is ignored.
+    std::function<void(TCardSession& session)> OnAuthRequired;
+
+    // Starts connecting. Throws Exception when the attempt cannot start at all (port out of
+    // range, no host) and reconnection is off; with reconnection on such an attempt counts
+    // as failed and is retried like any other.
+    void Start();
+    // Ends the connection and any wait for the next attempt; State becomes Stopped with the
+    // reason "stopped". Safe from inside any of the session's signals.
+    void Stop();
+    // Sends the sign-in frames; for OnAuthRequired.
+    void Authenticate(const QString& username, const QString& password);
+
+    State CurrentState() const { return FState; }
+    bool Ready() const { return FState == State::Ready; }
+    // Why the session stopped: "" while running or after Stop, otherwise the error message.
+    const QString& StopReason() const { return FStopReason; }
+    // While Waiting: the delay before the next attempt.
+    int RetryDelayMs() const { return FRetryDelayMs; }
+
+    // The card's names and last reported states (the same model TVM201 keeps).
+    TVM201& Card() { return *FCard; }
+    const TVM201& Card() const { return *FCard; }
+
+    // Commands while ready; otherwise they throw EVM201 "Not connected to the card" and send
+    // nothing.
+    void SwitchOn(uint8_t mask);
+    void SwitchOff(uint8_t mask);
+    void Toggle(uint8_t mask);
+    void Force(uint8_t mask);
+    void EnableTimer(uint8_t mask);
+    void DisableTimer(uint8_t mask);
+    void Pulse(uint8_t mask, int32_t length, TVM201PulseUnit lengthUnit);
+    void RequestStatus();
+
+signals:
+    // Every change of State; RetryDelayMs and StopReason are set before it is emitted.
+    void StateChanged(TCardSession::State state);
+    // A connection attempt failed or an established connection ended with an error (not the
+    // card's ordinary close): the message as the card library words it. With reconnection on,
+    // a Waiting state follows.
+    void ConnectionError(const QString& message);
+    // The card refused the credentials or asked for sign-in when none were given. Reported
+    // once; the session then stops with this message as the reason and does not retry.
+    void SignInFailed(const QString& message);
+    // Every status frame while ready, including the one that made the session ready.
+    void StatusChanged();
+    // A name frame changed a relay's or the input's name.
+    void NamesChanged();
+    // Every frame in each direction, for logging.
+    void FrameReceived(const TVM201Packet& packet);
+    void FrameSent(const TVM201Packet& packet);
+
+private:
+    class QtClock;
+    void Construct();
+    // (The rest is private to the implementation.)
+
+    std::unique_ptr<SessionClock> FOwnClock;
+    SessionClock* FClock = nullptr;
+    std::unique_ptr<TVM201> FCard;
+    State FState = State::Stopped;
+    QString FStopReason;
+    int FRetryDelayMs = 0;
+    bool FReconnect = false;
+};
