@@ -1,0 +1,116 @@
+#include "Commands.h"
+
+namespace {
+
+constexpr int MaximumPulseLength = 255; // one byte on the wire
+constexpr int LoggedPayloadBytes = 40;
+
+std::variant<CardCommand, QString> SetCommand(int relay, const QByteArray& word) {
+    CardCommand command;
+    command.Mask = static_cast<uint8_t>(1 << (relay - 1));
+    if (word == "ON")
+        command.What = CardCommand::Action::SwitchOn;
+    else if (word == "OFF")
+        command.What = CardCommand::Action::SwitchOff;
+    else if (word == "TOGGLE")
+        command.What = CardCommand::Action::Toggle;
+    else
+        return QStringLiteral("not ON, OFF or TOGGLE");
+    return command;
+}
+
+std::variant<CardCommand, QString> PulseCommand(int relay, const QByteArray& word) {
+    const QString failure = QStringLiteral("not a pulse length 1 to 255 with s, m or h");
+    CardCommand command;
+    command.What = CardCommand::Action::Pulse;
+    command.Mask = static_cast<uint8_t>(1 << (relay - 1));
+    QByteArray digits = word;
+    if (!digits.isEmpty()) {
+        switch (digits.back()) {
+        case 'S':
+            digits.chop(1);
+            break;
+        case 'M':
+            command.PulseUnit = TVM201PulseUnit::puMinutes;
+            digits.chop(1);
+            break;
+        case 'H':
+            command.PulseUnit = TVM201PulseUnit::puHours;
+            digits.chop(1);
+            break;
+        default:
+            break;
+        }
+    }
+    // Plain digits only: no sign, no blanks inside, no hexadecimal.
+    if (digits.isEmpty() || digits.size() > 3)
+        return failure;
+    int length = 0;
+    for (char digit : digits) {
+        if (digit < '0' || digit > '9')
+            return failure;
+        length = length * 10 + (digit - '0');
+    }
+    if (length < 1 || length > MaximumPulseLength)
+        return failure;
+    command.PulseLength = length;
+    return command;
+}
+
+} // namespace
+
+QString CardCommand::Describe() const {
+    if (Mask == 0xFF && What == Action::SwitchOff)
+        return QStringLiteral("all relays off");
+    int relay = 1;
+    while (relay < 8 && (Mask & (1 << (relay - 1))) == 0)
+        ++relay;
+    switch (What) {
+    case Action::SwitchOn:
+        return QStringLiteral("relay %1 on").arg(relay);
+    case Action::SwitchOff:
+        return QStringLiteral("relay %1 off").arg(relay);
+    case Action::Toggle:
+        return QStringLiteral("relay %1 toggle").arg(relay);
+    case Action::Pulse:
+        break;
+    }
+    const char unit = PulseUnit == TVM201PulseUnit::puMinutes ? 'm'
+                      : PulseUnit == TVM201PulseUnit::puHours ? 'h'
+                                                              : 's';
+    return QStringLiteral("relay %1 pulse %2%3").arg(relay).arg(PulseLength).arg(QLatin1Char(unit));
+}
+
+std::variant<CardCommand, QString> ParseCommand(const TopicScheme::CommandTopic& topic,
+                                                const QByteArray& payload) {
+    const QByteArray word = payload.trimmed().toUpper();
+    switch (topic.Kind) {
+    case TopicScheme::CommandKind::RelaySet:
+        return SetCommand(topic.Relay, word);
+    case TopicScheme::CommandKind::RelayPulse:
+        return PulseCommand(topic.Relay, word);
+    case TopicScheme::CommandKind::AllSet:
+        break;
+    }
+    if (word != "OFF")
+        return QStringLiteral("not OFF");
+    CardCommand command;
+    command.What = CardCommand::Action::SwitchOff;
+    command.Mask = 0xFF;
+    return command;
+}
+
+QString PayloadForLog(const QByteArray& payload) {
+    QString text = QStringLiteral("'");
+    for (qsizetype index = 0; index < payload.size() && index < LoggedPayloadBytes; ++index) {
+        const auto byte = static_cast<unsigned char>(payload[index]);
+        if (byte >= 32 && byte < 127 && byte != '\\' && byte != '\'')
+            text += QLatin1Char(static_cast<char>(byte));
+        else
+            text += QStringLiteral("\\x%1").arg(byte, 2, 16, QLatin1Char('0'));
+    }
+    text += QLatin1Char('\'');
+    if (payload.size() > LoggedPayloadBytes)
+        text += QStringLiteral(" (%1 bytes)").arg(payload.size());
+    return text;
+}

@@ -1,0 +1,195 @@
+#include "ConfigFile.h"
+
+#include "Exceptions.h"
+#include "HostAndPort.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+namespace {
+
+// Far more than any real configuration; a wrong file (a log, a device) fails fast.
+constexpr qint64 MaximumConfigFileSize = 1024 * 1024;
+
+class ConfigParser {
+public:
+    ConfigParser(const QString& fileName, BridgeConfig& config)
+        : FFileName(fileName), FFolder(QFileInfo(fileName).absoluteDir()), FConfig(config) {}
+
+    void Parse(const QByteArray& text) {
+        const QList<QByteArray> lines = text.split('\n');
+        for (qsizetype index = 0; index < lines.size(); ++index) {
+            FLine = static_cast<int>(index) + 1;
+            ParseLine(QString::fromUtf8(lines[index]).trimmed());
+        }
+    }
+
+private:
+    enum class Section { None, Broker, Card };
+
+    [[noreturn]] void Fail(const QString& message) const {
+        throw Exception(
+            QStringLiteral("%1:%2: %3").arg(FFileName).arg(FLine).arg(message).toStdString());
+    }
+
+    void ParseLine(const QString& line) {
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')) ||
+            line.startsWith(QLatin1Char(';')))
+            return;
+        if (line.startsWith(QLatin1Char('['))) {
+            if (!line.endsWith(QLatin1Char(']')))
+                Fail(QStringLiteral("a section heading must end with ']'"));
+            StartSection(line.mid(1, line.size() - 2).simplified());
+            return;
+        }
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (equals < 0)
+            Fail(QStringLiteral("expected 'key = value' or '[section]', not '%1'").arg(line));
+        const QString key = line.left(equals).trimmed();
+        const QString value = line.mid(equals + 1).trimmed();
+        if (FSection == Section::None)
+            Fail(
+                QStringLiteral("'%1' comes before any section ([broker] or [card NAME])").arg(key));
+        if (value.isEmpty())
+            Fail(QStringLiteral("'%1' has no value").arg(key));
+        if (FKeysSeen.contains(key))
+            Fail(QStringLiteral("'%1' is given twice in this section").arg(key));
+        FKeysSeen.insert(key);
+        if (FSection == Section::Broker)
+            SetBrokerKey(key, value);
+        else
+            SetCardKey(key, value);
+    }
+
+    void StartSection(const QString& heading) {
+        FKeysSeen.clear();
+        if (heading == QLatin1String("broker")) {
+            if (FBrokerSeen)
+                Fail(QStringLiteral("[broker] is given twice"));
+            FBrokerSeen = true;
+            FSection = Section::Broker;
+            return;
+        }
+        if (heading == QLatin1String("card") || heading.startsWith(QLatin1String("card "))) {
+            const QString name = heading.mid(5);
+            if (!IsValidCardName(name))
+                Fail(QStringLiteral("[card NAME] needs a NAME of 1 to 32 characters a-z, 0-9, "
+                                    "'_' and '-', not '%1'")
+                         .arg(name));
+            for (const CardConfig& card : FConfig.Cards) {
+                if (card.Name == name)
+                    Fail(QStringLiteral("[card %1] is given twice").arg(name));
+            }
+            FConfig.Cards.push_back(CardConfig{});
+            FConfig.Cards.back().Name = name;
+            FSection = Section::Card;
+            return;
+        }
+        Fail(
+            QStringLiteral("unknown section [%1] (expected [broker] or [card NAME])").arg(heading));
+    }
+
+    void SetBrokerKey(const QString& key, const QString& value) {
+        BrokerConfig& broker = FConfig.Broker;
+        if (key == QLatin1String("host"))
+            broker.Host = value;
+        else if (key == QLatin1String("port"))
+            broker.Port = Port(key, value);
+        else if (key == QLatin1String("user"))
+            broker.User = value;
+        else if (key == QLatin1String("password-file"))
+            broker.PasswordFile = Path(value);
+        else if (key == QLatin1String("cafile"))
+            broker.CaFile = Path(value);
+        else if (key == QLatin1String("prefix"))
+            FConfig.Prefix = Prefix(key, value);
+        else if (key == QLatin1String("discovery-prefix"))
+            FConfig.DiscoveryPrefix = Prefix(key, value);
+        else if (key == QLatin1String("discovery"))
+            FConfig.Discovery = YesOrNo(key, value);
+        else
+            Fail(QStringLiteral("unknown key '%1' in [broker] (host, port, user, password-file, "
+                                "cafile, prefix, discovery-prefix, discovery)")
+                     .arg(key));
+    }
+
+    void SetCardKey(const QString& key, const QString& value) {
+        CardConfig& card = FConfig.Cards.back();
+        if (key == QLatin1String("host"))
+            card.Host = value;
+        else if (key == QLatin1String("port"))
+            card.Port = Port(key, value);
+        else if (key == QLatin1String("user"))
+            card.User = value;
+        else if (key == QLatin1String("password-file"))
+            card.PasswordFile = Path(value);
+        else
+            Fail(QStringLiteral("unknown key '%1' in [card %2] (host, port, user, password-file)")
+                     .arg(key, card.Name));
+    }
+
+    int Port(const QString& key, const QString& value) const {
+        const std::optional<int> port = PortNumber(value);
+        if (!port)
+            Fail(QStringLiteral("'%1' must be a port number from 1 to 65535, not '%2'")
+                     .arg(key, value));
+        return *port;
+    }
+
+    QString Prefix(const QString& key, const QString& value) const {
+        if (!IsValidTopicPrefix(value))
+            Fail(QStringLiteral("'%1' must be a topic without '+', '#' or a '/' at either end, "
+                                "not '%2'")
+                     .arg(key, value));
+        return value;
+    }
+
+    bool YesOrNo(const QString& key, const QString& value) const {
+        const QString lower = value.toLower();
+        if (lower == QLatin1String("yes") || lower == QLatin1String("true") ||
+            lower == QLatin1String("on"))
+            return true;
+        if (lower == QLatin1String("no") || lower == QLatin1String("false") ||
+            lower == QLatin1String("off"))
+            return false;
+        Fail(QStringLiteral("'%1' must be yes or no, not '%2'").arg(key, value));
+    }
+
+    QString Path(const QString& value) const {
+        return QDir::cleanPath(FFolder.absoluteFilePath(value));
+    }
+
+    QString FFileName;
+    QDir FFolder;
+    BridgeConfig& FConfig;
+    Section FSection = Section::None;
+    QSet<QString> FKeysSeen;
+    bool FBrokerSeen = false;
+    int FLine = 0;
+};
+
+} // namespace
+
+void ParseConfigText(const QByteArray& text, const QString& fileName, BridgeConfig& config) {
+    ConfigParser(fileName, config).Parse(text);
+}
+
+void ReadConfigFile(const QString& fileName, BridgeConfig& config) {
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Exception(QStringLiteral("cannot read the configuration file '%1': %2")
+                            .arg(fileName, file.errorString())
+                            .toStdString());
+    const QByteArray text = file.read(MaximumConfigFileSize + 1);
+    if (file.error() != QFileDevice::NoError)
+        throw Exception(QStringLiteral("cannot read the configuration file '%1': %2")
+                            .arg(fileName, file.errorString())
+                            .toStdString());
+    if (text.size() > MaximumConfigFileSize)
+        throw Exception(QStringLiteral("the configuration file '%1' is larger than 1 MiB")
+                            .arg(fileName)
+                            .toStdString());
+    ParseConfigText(text, fileName, config);
+}

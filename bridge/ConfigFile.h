@@ -1,0 +1,20 @@
+#pragma once
+
+#include "BridgeConfig.h"
+
+#include <QByteArray>
+#include <QString>
+
+// The configuration file, INI style:
+//
+//   [broker]                 host, port, user, password-file, cafile, prefix,
+//                            discovery-prefix, discovery (yes or no)
+//   [card NAME]              host, port, user, password-file; one section per card
+//
+// "key = value" lines; blank lines and lines starting with '#' or ';' are skipped. Relative
+// file names count from the configuration file's folder. Every mistake throws Exception
+// with "FILE:LINE: what is wrong", so the user can go straight to it.
+void ReadConfigFile(const QString& fileName, BridgeConfig& config);
+
+// The same on text already read; fileName is for the messages and the relative names.
+void ParseConfigText(const QByteArray& text, const QString& fileName, BridgeConfig& config);

@@ -1,0 +1,234 @@
+#include "MosquittoClient.h"
+
+#include "ExceptionHandler.h"
+#include "Exceptions.h"
+
+#include <QSocketNotifier>
+
+#include <mosquitto.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+// The library wants one initialisation for the process; clients count themselves.
+int LiveClients = 0;
+
+QString Reason(int code) {
+    if (code == MOSQ_ERR_ERRNO)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    return QString::fromUtf8(mosquitto_strerror(code));
+}
+
+[[noreturn]] void Throw(const char* what, int code) {
+    throw Exception(std::string(what) + ": " + Reason(code).toStdString());
+}
+
+} // namespace
+
+MosquittoClient::MosquittoClient(const QString& clientId, QObject* parent) : QObject(parent) {
+    if (LiveClients++ == 0)
+        mosquitto_lib_init();
+    FClient = mosquitto_new(clientId.toUtf8().constData(), true, this);
+    if (!FClient) {
+        if (--LiveClients == 0)
+            mosquitto_lib_cleanup();
+        throw Exception("cannot create the MQTT client: " + std::string(std::strerror(errno)));
+    }
+    mosquitto_connect_callback_set(FClient, &MosquittoClient::OnConnect);
+    mosquitto_disconnect_callback_set(FClient, &MosquittoClient::OnDisconnect);
+    mosquitto_message_callback_set(FClient, &MosquittoClient::OnMessage);
+    mosquitto_publish_callback_set(FClient, &MosquittoClient::OnPublish);
+    FMiscTimer.setInterval(MiscIntervalMs);
+    connect(&FMiscTimer, &QTimer::timeout, this,
+            [this] { platform::Guarded([this] { Housekeeping(); }); });
+}
+
+MosquittoClient::~MosquittoClient() {
+    FMiscTimer.stop();
+    delete FReadNotifier;
+    delete FWriteNotifier;
+    // Closes the socket without calling back.
+    mosquitto_destroy(FClient);
+    if (--LiveClients == 0)
+        mosquitto_lib_cleanup();
+}
+
+void MosquittoClient::SetCredentials(const QString& user, const QString& password) {
+    const QByteArray userBytes = user.toUtf8();
+    const QByteArray passwordBytes = password.toUtf8();
+    const int code =
+        mosquitto_username_pw_set(FClient, user.isEmpty() ? nullptr : userBytes.constData(),
+                                  user.isEmpty() ? nullptr : passwordBytes.constData());
+    if (code != MOSQ_ERR_SUCCESS)
+        Throw("cannot set the broker user", code);
+}
+
+void MosquittoClient::SetTls(const QString& caFile) {
+    const int code = mosquitto_tls_set(FClient, caFile.toLocal8Bit().constData(), nullptr, nullptr,
+                                       nullptr, nullptr);
+    if (code != MOSQ_ERR_SUCCESS)
+        Throw("cannot use the CA file", code);
+}
+
+void MosquittoClient::SetWill(const QString& topic, const QByteArray& payload, bool retain) {
+    const int code =
+        mosquitto_will_set(FClient, topic.toUtf8().constData(), static_cast<int>(payload.size()),
+                           payload.constData(), 1, retain);
+    if (code != MOSQ_ERR_SUCCESS)
+        Throw("cannot set the last will", code);
+}
+
+template <typename Call> int MosquittoClient::Library(Call&& call) {
+    ++FLibraryDepth;
+    const int code = call();
+    --FLibraryDepth;
+    Sync();
+    return code;
+}
+
+QString MosquittoClient::ConnectToBroker(const QString& host, int port, int keepAliveSeconds) {
+    // The library closes the old socket and may get the same number back for the new one:
+    // the old notifiers must not outlive the old socket.
+    DropNotifiers();
+    FConnected = false;
+    FConnectPending = false;
+    FDisconnectRequested = false;
+    FDisconnectCode = 0;
+    const QByteArray hostBytes = host.toUtf8();
+    errno = 0;
+    const int code =
+        mosquitto_connect_async(FClient, hostBytes.constData(), port, keepAliveSeconds);
+    if (code != MOSQ_ERR_SUCCESS) {
+        const QString reason = Reason(code);
+        FActive = false;
+        Sync();
+        return reason.isEmpty() ? QStringLiteral("cannot connect") : reason;
+    }
+    FActive = true;
+    Sync();
+    return {};
+}
+
+void MosquittoClient::Disconnect() {
+    if (!FActive)
+        return;
+    FDisconnectRequested = true;
+    Library([this] { return mosquitto_disconnect(FClient); });
+}
+
+int MosquittoClient::Publish(const QString& topic, const QByteArray& payload, bool retain,
+                             int qos) {
+    if (!FConnected)
+        return -1;
+    int messageId = -1;
+    const QByteArray topicBytes = topic.toUtf8();
+    const int code = Library([&] {
+        return mosquitto_publish(FClient, &messageId, topicBytes.constData(),
+                                 static_cast<int>(payload.size()), payload.constData(), qos,
+                                 retain);
+    });
+    return code == MOSQ_ERR_SUCCESS ? messageId : -1;
+}
+
+bool MosquittoClient::Subscribe(const QString& pattern, int qos) {
+    if (!FConnected)
+        return false;
+    const QByteArray patternBytes = pattern.toUtf8();
+    return Library([&] {
+               return mosquitto_subscribe(FClient, nullptr, patternBytes.constData(), qos);
+           }) == MOSQ_ERR_SUCCESS;
+}
+
+void MosquittoClient::ReadReady() {
+    Library([this] { return mosquitto_loop_read(FClient, 1); });
+}
+
+void MosquittoClient::WriteReady() {
+    Library([this] { return mosquitto_loop_write(FClient, 1); });
+}
+
+void MosquittoClient::Housekeeping() {
+    Library([this] { return mosquitto_loop_misc(FClient); });
+}
+
+void MosquittoClient::DropNotifiers() {
+    for (QSocketNotifier** notifier : {&FReadNotifier, &FWriteNotifier}) {
+        if (*notifier) {
+            (*notifier)->setEnabled(false);
+            (*notifier)->deleteLater();
+            *notifier = nullptr;
+        }
+    }
+    FSocket = -1;
+    FMiscTimer.stop();
+}
+
+void MosquittoClient::Sync() {
+    if (FLibraryDepth > 0)
+        return;
+    const int socket = mosquitto_socket(FClient);
+    if (socket != FSocket) {
+        DropNotifiers();
+        if (socket >= 0) {
+            FSocket = socket;
+            FReadNotifier = new QSocketNotifier(socket, QSocketNotifier::Read, this);
+            connect(FReadNotifier, &QSocketNotifier::activated, this,
+                    [this] { platform::Guarded([this] { ReadReady(); }); });
+            FWriteNotifier = new QSocketNotifier(socket, QSocketNotifier::Write, this);
+            connect(FWriteNotifier, &QSocketNotifier::activated, this,
+                    [this] { platform::Guarded([this] { WriteReady(); }); });
+            FMiscTimer.start();
+        }
+    }
+    if (FWriteNotifier)
+        FWriteNotifier->setEnabled(mosquitto_want_write(FClient));
+
+    // The deferred signals, now that the library is no longer on the stack.
+    if (FConnectPending) {
+        FConnectPending = false;
+        if (FActive && socket >= 0) {
+            FConnected = true;
+            emit Connected();
+            return;
+        }
+    }
+    if (FActive && socket < 0) {
+        FActive = false;
+        FConnected = false;
+        const bool requested = FDisconnectRequested;
+        const QString reason = FDisconnectCode == 0 ? QString() : Reason(FDisconnectCode);
+        emit Disconnected(requested, reason);
+    }
+}
+
+void MosquittoClient::OnConnect(mosquitto*, void* self, int code) {
+    auto* client = static_cast<MosquittoClient*>(self);
+    platform::Guarded([client, code] {
+        if (code == 0) {
+            client->FConnectPending = true;
+            return;
+        }
+        emit client->ConnectionRefused(QString::fromUtf8(mosquitto_connack_string(code)));
+    });
+}
+
+void MosquittoClient::OnDisconnect(mosquitto*, void* self, int code) {
+    auto* client = static_cast<MosquittoClient*>(self);
+    // Reported by Sync once the library has closed the socket and returned.
+    client->FDisconnectCode = code;
+}
+
+void MosquittoClient::OnMessage(mosquitto*, void* self, const mosquitto_message* message) {
+    auto* client = static_cast<MosquittoClient*>(self);
+    platform::Guarded([client, message] {
+        const QByteArray payload(static_cast<const char*>(message->payload), message->payloadlen);
+        emit client->MessageReceived(QString::fromUtf8(message->topic), payload, message->retain);
+    });
+}
+
+void MosquittoClient::OnPublish(mosquitto*, void* self, int messageId) {
+    auto* client = static_cast<MosquittoClient*>(self);
+    platform::Guarded([client, messageId] { emit client->Published(messageId); });
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The bridge's topics under one prefix P, for a card NAME and a relay N (1 to 8):
+//   P/availability                      the bridge: online, or offline by its last will
+//   P/NAME/availability                 the card: online while ready
+//   P/NAME/relay/N, .../N/timer         ON or OFF
+//   P/NAME/relay/N/name                 the card's name for the relay
+//   P/NAME/input, P/NAME/input/name
+//   P/NAME/relay/N/set, .../N/pulse, P/NAME/all/set   commands
+class TopicScheme {
+public:
+    explicit TopicScheme(const QString& prefix) : FPrefix(prefix) {}
+
+    const QString& Prefix() const { return FPrefix; }
+
+    QString BridgeAvailability() const;
+    QString CardAvailability(const QString& card) const;
+    QString Relay(const QString& card, int relay) const;
+    QString RelayTimer(const QString& card, int relay) const;
+    QString RelayName(const QString& card, int relay) const;
+    QString RelaySet(const QString& card, int relay) const;
+    QString RelayPulse(const QString& card, int relay) const;
+    QString Input(const QString& card) const;
+    QString InputName(const QString& card) const;
+    QString AllSet(const QString& card) const;
+
+    // The subscriptions that bring every card's commands.
+    QStringList CommandSubscriptions() const;
+
+    enum class CommandKind { RelaySet, RelayPulse, AllSet };
+    struct CommandTopic {
+        QString Card;
+        CommandKind Kind = CommandKind::RelaySet;
+        // 1 to 8; 0 for AllSet.
+        int Relay = 0;
+    };
+    // What a command topic asks for; nothing for any other topic (another prefix, a relay
+    // number outside 1 to 8, a card name that cannot be one).
+    std::optional<CommandTopic> ParseCommandTopic(const QString& topic) const;
+
+private:
+    QString CardTopic(const QString& card, const QString& rest) const;
+
+    QString FPrefix;
+};
+
+// Home Assistant's discovery topics under DISCOVERY (normally "homeassistant").
+QString RelayDiscoveryTopic(const QString& discoveryPrefix, const QString& card, int relay);
+QString InputDiscoveryTopic(const QString& discoveryPrefix, const QString& card);
+// Where Home Assistant says "online" when it (re)starts.
+QString DiscoveryStatusTopic(const QString& discoveryPrefix);
