@@ -40,6 +40,7 @@ MosquittoClient::MosquittoClient(const QString& clientId, QObject* parent) : QOb
     mosquitto_disconnect_callback_set(FClient, &MosquittoClient::OnDisconnect);
     mosquitto_message_callback_set(FClient, &MosquittoClient::OnMessage);
     mosquitto_publish_callback_set(FClient, &MosquittoClient::OnPublish);
+
     FMiscTimer.setInterval(MiscIntervalMs);
     connect(&FMiscTimer, &QTimer::timeout, this,
             [this] { platform::Guarded([this] { Housekeeping(); }); });
@@ -169,6 +170,7 @@ void MosquittoClient::Sync() {
     if (FLibraryDepth > 0)
         return;
     const int socket = mosquitto_socket(FClient);
+
     if (socket != FSocket) {
         DropNotifiers();
         if (socket >= 0) {
