@@ -1,0 +1,74 @@
+#pragma once
+
+#include "BridgeConfig.h"
+#include "BridgeLog.h"
+#include "CardLink.h"
+#include "MosquittoClient.h"
+#include "Topics.h"
+
+#include <QMap>
+#include <QObject>
+#include <QSet>
+#include <QTimer>
+
+#include <memory>
+#include <vector>
+
+struct BridgePasswords {
+    QString Broker;
+    // By card name.
+    QMap<QString, QString> Cards;
+};
+
+// The whole service: the broker connection (kept up with a growing delay between attempts,
+// its last will setting P/availability offline) and one CardLink per card, all on the one
+// event loop. It routes commands to the cards and publishes everything again when the broker
+// connection comes back and the discovery entries when Home Assistant announces itself.
+class Bridge : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int FirstBrokerRetryMs = 1000;
+    static constexpr int MaximumBrokerRetryMs = 60000;
+    static constexpr int KeepAliveSeconds = 30;
+    // How long a shutdown waits for its last messages to be written.
+    static constexpr int ShutdownTimeoutMs = 3000;
+
+    // Throws Exception when the broker client cannot be set up (a CA file it cannot use).
+    Bridge(const BridgeConfig& config, const BridgePasswords& passwords, LogLine log,
+           QObject* parent = nullptr);
+    ~Bridge() override;
+
+    void Start();
+    // Publishes offline for every card and the bridge, waits (a bounded time) until that is
+    // written, disconnects and emits Finished.
+    void Shutdown();
+
+signals:
+    void Finished();
+
+private:
+    void ConnectBroker();
+    void RetryBrokerLater(const QString& why);
+    void BrokerConnected();
+    void BrokerDisconnected(bool requested, const QString& reason);
+    void MessageReceived(const QString& topic, const QByteArray& payload, bool retained);
+    void Published(int messageId);
+    void FinishShutdown();
+    int PublishRetained(const QString& topic, const QByteArray& payload);
+    QString BrokerAddress() const;
+
+    BridgeConfig FConfig;
+    TopicScheme FTopics;
+    LogLine FLog;
+    MosquittoClient FClient;
+    std::vector<std::unique_ptr<CardLink>> FCards;
+    QTimer FRetryTimer;
+    int FRetryDelayMs = FirstBrokerRetryMs;
+    bool FShuttingDown = false;
+    bool FFinished = false;
+    // Shutdown: the offline messages not yet written, and whether all have been handed over.
+    QSet<int> FUnwritten;
+    QSet<int> FWritten;
+    bool FOfflineQueued = false;
+    QTimer FShutdownTimer;
+};

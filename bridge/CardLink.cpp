@@ -1,0 +1,210 @@
+#include "CardLink.h"
+
+#include "Commands.h"
+#include "Discovery.h"
+#include "ExceptionHandler.h"
+#include "FrameText.h"
+
+namespace {
+
+constexpr int RelayCount = 8;
+
+QByteArray OnOff(bool on) {
+    return on ? QByteArrayLiteral("ON") : QByteArrayLiteral("OFF");
+}
+
+} // namespace
+
+CardLink::CardLink(const Settings& settings, const TopicScheme& topics, Publisher publish,
+                   LogLine log, QObject* parent)
+    : QObject(parent), FSettings(settings), FTopics(topics), FPublish(std::move(publish)),
+      FLog(std::move(log)), FSession(std::make_unique<TCardSession>()) {
+    FSession->SetHost(FSettings.Card.Host);
+    FSession->SetPort(FSettings.Card.Port);
+    FSession->SetCredentials(FSettings.Card.User, FSettings.Password);
+    FSession->SetReconnect(true);
+
+    TCardSession* session = FSession.get();
+    connect(session, &TCardSession::StateChanged, this, [this](TCardSession::State state) {
+        platform::Guarded([this, state] { StateChanged(state); });
+    });
+    connect(session, &TCardSession::ConnectionError, this, [this](const QString& message) {
+        platform::Guarded([this, &message] { Log(message); });
+    });
+    connect(session, &TCardSession::SignInFailed, this, [this](const QString& message) {
+        platform::Guarded([this, &message] {
+            Log(QStringLiteral("sign-in failed, not trying again: ") + message);
+        });
+    });
+    connect(session, &TCardSession::StatusChanged, this, [this] {
+        platform::Guarded([this] {
+            if (FSession->Ready())
+                PublishStates();
+        });
+    });
+    connect(session, &TCardSession::NamesChanged, this, [this] {
+        platform::Guarded([this] {
+            if (!FNamesKnown)
+                return;
+            Log(QStringLiteral("names changed"));
+            PublishNames();
+            PublishDiscoveryEntries(false);
+        });
+    });
+    if (FSettings.Verbose) {
+        connect(session, &TCardSession::FrameReceived, this, [this](const TVM201Packet& packet) {
+            platform::Guarded([this, &packet] { Log(QStringLiteral("in  ") + FrameForLog(packet)); });
+        });
+        connect(session, &TCardSession::FrameSent, this, [this](const TVM201Packet& packet) {
+            platform::Guarded([this, &packet] { Log(QStringLiteral("out ") + FrameForLog(packet)); });
+        });
+    }
+}
+
+CardLink::~CardLink() {
+    // The session may still report while it closes; nothing of this object is left to hear it.
+    FSession->disconnect(this);
+    FSession.reset();
+}
+
+void CardLink::Start() {
+    Log(QStringLiteral("connecting to %1").arg(Address()));
+    FSession->Start();
+}
+
+void CardLink::Stop() {
+    FSession->Stop();
+}
+
+QString CardLink::Address() const {
+    const QString& host = FSettings.Card.Host;
+    return (host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host) +
+           QLatin1Char(':') + QString::number(FSettings.Card.Port);
+}
+
+void CardLink::Log(const QString& text) const {
+    if (FLog)
+        FLog(QStringLiteral("card %1: %2").arg(FSettings.Card.Name, text));
+}
+
+int CardLink::Publish(const QString& topic, const QByteArray& payload, bool force) {
+    const auto known = FPublished.constFind(topic);
+    if (!force && known != FPublished.cend() && *known == payload)
+        return -1;
+    const int messageId = FPublish(topic, payload);
+    if (messageId >= 0)
+        FPublished.insert(topic, payload);
+    else
+        FPublished.remove(topic);
+    return messageId;
+}
+
+void CardLink::StateChanged(TCardSession::State state) {
+    switch (state) {
+    case TCardSession::State::Ready:
+        Log(QStringLiteral("ready"));
+        FNamesKnown = true;
+        PublishAll();
+        return;
+    case TCardSession::State::Waiting:
+        Log(QStringLiteral("not connected; next attempt in %1 s")
+                .arg(FSession->RetryDelayMs() / 1000.0, 0, 'f', 1));
+        break;
+    case TCardSession::State::Stopped:
+        if (!FSession->StopReason().isEmpty())
+            Log(QStringLiteral("stopped: ") + FSession->StopReason());
+        break;
+    case TCardSession::State::Connecting:
+    case TCardSession::State::SigningIn:
+        break;
+    }
+    PublishAvailability();
+}
+
+void CardLink::PublishAll() {
+    FPublished.clear();
+    if (FNamesKnown) {
+        PublishNames();
+        PublishDiscoveryEntries(true);
+    }
+    if (FSession->Ready())
+        PublishStates();
+    // Last, so that whoever sees "online" finds the state already there.
+    PublishAvailability();
+}
+
+void CardLink::PublishAvailability() {
+    Publish(FTopics.CardAvailability(Name()),
+            FSession->Ready() ? QByteArrayLiteral("online") : QByteArrayLiteral("offline"));
+}
+
+int CardLink::PublishOffline() {
+    return Publish(FTopics.CardAvailability(Name()), QByteArrayLiteral("offline"), true);
+}
+
+void CardLink::PublishStates() {
+    const TVM201& card = FSession->Card();
+    for (int index = 0; index < RelayCount; ++index) {
+        const TVM201Relay* relay = card.Relays().GetRelay(index);
+        Publish(FTopics.Relay(Name(), index + 1), OnOff(relay->Powered()));
+        Publish(FTopics.RelayTimer(Name(), index + 1), OnOff(relay->Timer()));
+    }
+    Publish(FTopics.Input(Name()), OnOff(card.Input().Powered()));
+}
+
+void CardLink::PublishNames() {
+    const TVM201& card = FSession->Card();
+    for (int index = 0; index < RelayCount; ++index)
+        Publish(FTopics.RelayName(Name(), index + 1),
+                card.Relays().GetRelay(index)->Name().toUtf8());
+    Publish(FTopics.InputName(Name()), card.Input().Name().toUtf8());
+}
+
+void CardLink::PublishDiscovery() {
+    if (FNamesKnown)
+        PublishDiscoveryEntries(true);
+}
+
+void CardLink::PublishDiscoveryEntries(bool force) {
+    if (FSettings.DiscoveryPrefix.isEmpty())
+        return;
+    const TVM201& card = FSession->Card();
+    for (int index = 0; index < RelayCount; ++index) {
+        const DiscoveryEntry entry = RelayDiscovery(FTopics, FSettings.DiscoveryPrefix, Name(),
+                                                    index + 1,
+                                                    card.Relays().GetRelay(index)->Name());
+        Publish(entry.Topic, entry.Payload, force);
+    }
+    const DiscoveryEntry input =
+        InputDiscovery(FTopics, FSettings.DiscoveryPrefix, Name(), card.Input().Name());
+    Publish(input.Topic, input.Payload, force);
+}
+
+void CardLink::HandleCommand(const QString& topic, const TopicScheme::CommandTopic& command,
+                             const QByteArray& payload) {
+    const auto parsed = ParseCommand(command, payload);
+    if (const QString* refusal = std::get_if<QString>(&parsed)) {
+        Log(QStringLiteral("ignored %1 %2: %3").arg(topic, PayloadForLog(payload), *refusal));
+        return;
+    }
+    const CardCommand& action = std::get<CardCommand>(parsed);
+    if (!FSession->Ready()) {
+        Log(QStringLiteral("ignored %1: the card is not ready").arg(action.Describe()));
+        return;
+    }
+    Log(action.Describe());
+    switch (action.What) {
+    case CardCommand::Action::SwitchOn:
+        FSession->SwitchOn(action.Mask);
+        break;
+    case CardCommand::Action::SwitchOff:
+        FSession->SwitchOff(action.Mask);
+        break;
+    case CardCommand::Action::Toggle:
+        FSession->Toggle(action.Mask);
+        break;
+    case CardCommand::Action::Pulse:
+        FSession->Pulse(action.Mask, action.PulseLength, action.PulseUnit);
+        break;
+    }
+}

@@ -1,0 +1,107 @@
+// vm201-mqtt: VM201 relay cards on an MQTT broker, found by Home Assistant by themselves.
+#include "Bridge.h"
+#include "BridgeLog.h"
+#include "CommandLine.h"
+#include "ExceptionHandler.h"
+#include "Exceptions.h"
+#include "PasswordFile.h"
+#include "ShutdownSignal.h"
+#include "Version.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int ExitFailure = 1;
+constexpr int ExitUsage = 2;
+
+void WriteStandardOutput(const QString& text) {
+    std::fputs(text.toUtf8().constData(), stdout);
+    std::fflush(stdout);
+}
+
+void LogError(const QString& message) {
+    WriteLogLine(QStringLiteral("vm201-mqtt: ") + message);
+}
+
+BridgePasswords ReadPasswords(const BridgeConfig& config) {
+    BridgePasswords passwords;
+    if (!config.Broker.PasswordFile.isEmpty())
+        passwords.Broker = ReadPasswordFile(config.Broker.PasswordFile);
+    for (const CardConfig& card : config.Cards) {
+        if (!card.PasswordFile.isEmpty())
+            passwords.Cards.insert(card.Name, ReadPasswordFile(card.PasswordFile));
+    }
+    return passwords;
+}
+
+int Run(const BridgeConfig& config) {
+    BridgePasswords passwords;
+    try {
+        passwords = ReadPasswords(config);
+    } catch (const Exception& error) {
+        LogError(QString::fromStdString(error.Message()));
+        return ExitUsage;
+    }
+    std::unique_ptr<Bridge> bridge;
+    try {
+        bridge = std::make_unique<Bridge>(config, passwords, WriteLogLine);
+    } catch (const Exception& error) {
+        LogError(QString::fromStdString(error.Message()));
+        return ExitUsage;
+    }
+    ShutdownSignal signal;
+    QObject::connect(&signal, &ShutdownSignal::Requested, bridge.get(), [&bridge](int number) {
+        platform::Guarded([&bridge, number] {
+            WriteLogLine(QStringLiteral("signal %1").arg(number));
+            bridge->Shutdown();
+        });
+    });
+    QObject::connect(bridge.get(), &Bridge::Finished, qApp, [] { QCoreApplication::exit(0); });
+
+    WriteLogLine(QStringLiteral("vm201-mqtt %1: %2 card(s), topics under %3/, discovery %4")
+                     .arg(QStringLiteral(RELVANE_VERSION))
+                     .arg(config.Cards.size())
+                     .arg(config.Prefix,
+                          config.Discovery ? QStringLiteral("under %1/").arg(config.DiscoveryPrefix)
+                                           : QStringLiteral("off")));
+    bridge->Start();
+    const int status = QCoreApplication::exec();
+    bridge.reset();
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("vm201-mqtt"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(RELVANE_VERSION));
+    // Whatever the card library reports as an exception becomes a line of the log.
+    platform::SetExceptionDisplay(
+        [](const std::string& message) { LogError(QString::fromStdString(message)); });
+
+    ParsedBridgeCommandLine parsed;
+    try {
+        parsed = ParseBridgeCommandLine(QCoreApplication::arguments());
+    } catch (const Exception& error) {
+        LogError(QString::fromStdString(error.Message()));
+        return ExitUsage;
+    }
+    if (std::holds_alternative<BridgeHelpRequest>(parsed)) {
+        WriteStandardOutput(BridgeHelpText());
+        return 0;
+    }
+    if (std::holds_alternative<BridgeVersionRequest>(parsed)) {
+        WriteStandardOutput(QStringLiteral("vm201-mqtt " RELVANE_VERSION "\n"));
+        return 0;
+    }
+    try {
+        return Run(std::get<BridgeConfig>(parsed));
+    } catch (const std::exception& error) {
+        LogError(QString::fromStdString(error.what()));
+        return ExitFailure;
+    }
+}
