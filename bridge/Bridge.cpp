@@ -89,10 +89,10 @@ void Bridge::ConnectBroker() {
     if (FShuttingDown)
         return;
     FLog(QStringLiteral("broker: connecting to %1%2")
-             .arg(BrokerAddress(), FConfig.Broker.CaFile.isEmpty() ? QString()
-                                                                    : QStringLiteral(" (TLS)")));
-    const QString failure = FClient.ConnectToBroker(FConfig.Broker.Host, FConfig.Broker.Port,
-                                                    KeepAliveSeconds);
+             .arg(BrokerAddress(),
+                  FConfig.Broker.CaFile.isEmpty() ? QString() : QStringLiteral(" (TLS)")));
+    const QString failure =
+        FClient.ConnectToBroker(FConfig.Broker.Host, FConfig.Broker.Port, KeepAliveSeconds);
     if (!failure.isEmpty())
         RetryBrokerLater(failure);
 }

@@ -53,10 +53,12 @@ CardLink::CardLink(const Settings& settings, const TopicScheme& topics, Publishe
     });
     if (FSettings.Verbose) {
         connect(session, &TCardSession::FrameReceived, this, [this](const TVM201Packet& packet) {
-            platform::Guarded([this, &packet] { Log(QStringLiteral("in  ") + FrameForLog(packet)); });
+            platform::Guarded(
+                [this, &packet] { Log(QStringLiteral("in  ") + FrameForLog(packet)); });
         });
         connect(session, &TCardSession::FrameSent, this, [this](const TVM201Packet& packet) {
-            platform::Guarded([this, &packet] { Log(QStringLiteral("out ") + FrameForLog(packet)); });
+            platform::Guarded(
+                [this, &packet] { Log(QStringLiteral("out ") + FrameForLog(packet)); });
         });
     }
 }
@@ -170,9 +172,9 @@ void CardLink::PublishDiscoveryEntries(bool force) {
         return;
     const TVM201& card = FSession->Card();
     for (int index = 0; index < RelayCount; ++index) {
-        const DiscoveryEntry entry = RelayDiscovery(FTopics, FSettings.DiscoveryPrefix, Name(),
-                                                    index + 1,
-                                                    card.Relays().GetRelay(index)->Name());
+        const DiscoveryEntry entry =
+            RelayDiscovery(FTopics, FSettings.DiscoveryPrefix, Name(), index + 1,
+                           card.Relays().GetRelay(index)->Name());
         Publish(entry.Topic, entry.Payload, force);
     }
     const DiscoveryEntry input =

@@ -15,9 +15,11 @@ QString FrameForLog(const TVM201Packet& packet) {
         const bool hidden = index >= 3 && index < packet.Size() - 1;
         if (!text.isEmpty())
             text += QLatin1Char(' ');
-        text += hidden ? QStringLiteral("**")
-                       : QStringLiteral("%1").arg(packet.RawData[static_cast<size_t>(index)], 2,
-                                                  16, QLatin1Char('0')).toUpper();
+        text += hidden
+                    ? QStringLiteral("**")
+                    : QStringLiteral("%1")
+                          .arg(packet.RawData[static_cast<size_t>(index)], 2, 16, QLatin1Char('0'))
+                          .toUpper();
     }
     return text;
 }
