@@ -1,0 +1,149 @@
+#include "BridgeFixture.h"
+
+#include <QFile>
+
+#include <csignal>
+
+namespace {
+
+using BridgeBrokerTest = BridgeFixture;
+
+TEST_F(BridgeBrokerTest, ABrokerRestartGetsEverythingPublishedAgain) {
+    std::unique_ptr<SimProcess> sim;
+    const quint16 port = StartSim(sim);
+    StartBridge(CardArgument("garden", port));
+    {
+        auto probe = NewProbe();
+        ASSERT_TRUE(probe->WaitForLatest("relvane/garden/availability", "online"));
+        probe->Publish("relvane/garden/relay/4/set", "ON");
+        ASSERT_TRUE(probe->WaitForLatest("relvane/garden/relay/4", "ON"))
+            << FBridge->Log().toStdString();
+    }
+    // The broker keeps nothing across the restart: whatever a new client finds, the bridge
+    // has published again.
+    FBroker.Stop();
+    ASSERT_TRUE(FBridge->WaitForLog("broker: connection ended"));
+    ASSERT_TRUE(FBroker.Start());
+    auto probe = NewProbe();
+    EXPECT_TRUE(probe->WaitForLatest("relvane/availability", "online", 15000))
+        << FBridge->Log().toStdString();
+    EXPECT_TRUE(probe->WaitForLatest("relvane/garden/availability", "online"));
+    EXPECT_TRUE(probe->WaitForLatest("relvane/garden/relay/4", "ON"));
+    EXPECT_TRUE(probe->WaitForLatest("relvane/garden/relay/1", "OFF"));
+    EXPECT_TRUE(probe->WaitForLatest("relvane/garden/input/name", "Input"));
+    EXPECT_TRUE(probe->Latest().contains("homeassistant/switch/relvane_garden_4/config"));
+    // And it listens to commands again.
+    probe->Publish("relvane/garden/relay/4/set", "OFF");
+    EXPECT_TRUE(probe->WaitForLatest("relvane/garden/relay/4", "OFF"));
+}
+
+TEST_F(BridgeBrokerTest, SigtermPublishesOfflineForEveryCardAndTheBridgeThenExitsZero) {
+    std::unique_ptr<SimProcess> first;
+    std::unique_ptr<SimProcess> second;
+    const quint16 firstPort = StartSim(first);
+    const quint16 secondPort = StartSim(second);
+    StartBridge(CardArgument("one", firstPort) + CardArgument("two", secondPort) +
+                CardArgument("unreachable", FreeLoopbackPort()));
+    auto probe = NewProbe();
+    ASSERT_TRUE(probe->WaitForLatest("relvane/one/availability", "online"));
+    ASSERT_TRUE(probe->WaitForLatest("relvane/two/availability", "online"));
+    ASSERT_TRUE(probe->WaitForLatest("relvane/unreachable/availability", "offline"));
+
+    probe->Clear();
+    FBridge->Signal(SIGTERM);
+    ASSERT_TRUE(FBridge->WaitForExit());
+    EXPECT_EQ(FBridge->Process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(FBridge->Process().exitCode(), 0) << FBridge->Log().toStdString();
+    for (const char* topic : {"relvane/one/availability", "relvane/two/availability",
+                              "relvane/unreachable/availability", "relvane/availability"})
+        EXPECT_TRUE(probe->WaitFor(topic, "offline")) << topic;
+    // It left in order: the broker had no last will to publish, and the retained messages say
+    // offline to whoever comes next.
+    MqttProbe late(FBroker.Port());
+    ASSERT_TRUE(late.WaitReady());
+    EXPECT_TRUE(late.WaitForLatest("relvane/availability", "offline"));
+    EXPECT_TRUE(late.WaitForLatest("relvane/one/availability", "offline"));
+    EXPECT_TRUE(FBridge->Log().contains("broker: disconnected"));
+}
+
+TEST_F(BridgeBrokerTest, SigintWithoutABrokerStillEndsAtOnce) {
+    FBroker.Stop();
+    StartBridge(CardArgument("garden", FreeLoopbackPort()));
+    ASSERT_TRUE(FBridge->WaitForLog("next attempt in"));
+    FBridge->Signal(SIGINT);
+    ASSERT_TRUE(FBridge->WaitForExit());
+    EXPECT_EQ(FBridge->Process().exitCode(), 0);
+}
+
+TEST_F(BridgeBrokerTest, TheLastWillSaysOfflineWhenTheBridgeDies) {
+    std::unique_ptr<SimProcess> sim;
+    StartBridge(CardArgument("garden", StartSim(sim)));
+    auto probe = NewProbe();
+    ASSERT_TRUE(probe->WaitForLatest("relvane/availability", "online"));
+    FBridge->Signal(SIGKILL);
+    EXPECT_TRUE(probe->WaitForLatest("relvane/availability", "offline"));
+}
+
+TEST_F(BridgeBrokerTest, RetainedCommandsAreIgnored) {
+    std::unique_ptr<SimProcess> sim;
+    const quint16 port = StartSim(sim);
+    {
+        // A command someone left retained must not switch the relay at every connection.
+        auto probe = NewProbe();
+        probe->Publish("relvane/garden/relay/1/set", "ON", true);
+        probe->Publish("relvane/garden/relay/2/set", "ON", false);
+        ASSERT_TRUE(probe->WaitFor("relvane/garden/relay/2/set", "ON"));
+    }
+    StartBridge(CardArgument("garden", port));
+    EXPECT_TRUE(FBridge->WaitForLog("ignored the retained command on relvane/garden/relay/1/set"));
+    auto probe = NewProbe();
+    ASSERT_TRUE(probe->WaitForLatest("relvane/garden/availability", "online"));
+    EXPECT_EQ(probe->Latest().value("relvane/garden/relay/1"), "OFF");
+}
+
+class BridgeBrokerAuthTest : public BridgeFixture {
+protected:
+    void SetUp() override {}
+};
+
+TEST_F(BridgeBrokerAuthTest, SignsInToTheBrokerWithThePasswordFromAFile) {
+    QTemporaryDir folder;
+    const QString passwords = folder.filePath("passwords");
+    QProcess make;
+    make.start("/usr/bin/mosquitto_passwd", {"-b", "-c", passwords, "bridge", "s3cret pass"});
+    ASSERT_TRUE(make.waitForFinished(10000));
+    ASSERT_EQ(make.exitCode(), 0) << make.readAllStandardError().toStdString();
+    // Started as root, the broker reads its password file as the user "mosquitto".
+    QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                             QFile::ReadOther | QFile::ExeOther);
+    QFile::setPermissions(passwords, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+    BrokerProcess locked("allow_anonymous false\npassword_file " + passwords.toUtf8() + "\n");
+    ASSERT_TRUE(locked.Start()) << locked.Log().toStdString();
+
+    QFile passwordFile(folder.filePath("bridge.password"));
+    ASSERT_TRUE(passwordFile.open(QIODevice::WriteOnly));
+    passwordFile.write("s3cret pass\n");
+    passwordFile.close();
+    std::unique_ptr<SimProcess> sim;
+    const quint16 port = StartSim(sim);
+    BridgeProcess bridge(QStringList{"--broker", QStringLiteral("127.0.0.1:%1").arg(locked.Port()),
+                                     "--broker-user", "bridge", "--broker-password-file",
+                                     passwordFile.fileName()} +
+                         CardArgument("garden", port));
+    EXPECT_TRUE(bridge.WaitForLog("broker: connected")) << bridge.Log().toStdString();
+    EXPECT_FALSE(bridge.Log().contains("s3cret"));
+
+    // A wrong password is refused and tried again later, and never shows in the log either.
+    passwordFile.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    passwordFile.write("wrong pass\n");
+    passwordFile.close();
+    BridgeProcess refused(QStringList{"--broker", QStringLiteral("127.0.0.1:%1").arg(locked.Port()),
+                                      "--broker-user", "bridge", "--broker-password-file",
+                                      passwordFile.fileName()} +
+                          CardArgument("garden", port));
+    EXPECT_TRUE(refused.WaitForLog("next attempt in")) << refused.Log().toStdString();
+    EXPECT_TRUE(refused.Log().contains("broker: refused"));
+    EXPECT_FALSE(refused.Log().contains("wrong pass"));
+}
+
+} // namespace

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "BridgeProcess.h"
+#include "BrokerProcess.h"
+#include "FakeCard.h"
+#include "MqttProbe.h"
+#include "SimProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+// A broker, simulated cards and the bridge, each a real process of its own, and the test's
+// MQTT client (the probe) subscribed to everything.
+class BridgeFixture : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(FBroker.Start()) << FBroker.Log().toStdString(); }
+
+    // A vm201-sim with --verbose (its log shows every frame it gets) and these arguments;
+    // returns its port.
+    quint16 StartSim(std::unique_ptr<SimProcess>& sim, const QStringList& arguments = {}) {
+        sim = std::make_unique<SimProcess>(QStringList{"--verbose"} + arguments);
+        const quint16 port = sim->WaitForPort();
+        EXPECT_NE(port, 0) << sim->StandardError().toStdString();
+        return port;
+    }
+
+    QStringList BrokerArguments() const {
+        return {"--broker", QStringLiteral("127.0.0.1:%1").arg(FBroker.Port())};
+    }
+
+    static QStringList CardArgument(const QString& name, quint16 port) {
+        return {"--card", QStringLiteral("%1=127.0.0.1:%2").arg(name).arg(port)};
+    }
+
+    void StartBridge(const QStringList& arguments) {
+        FBridge = std::make_unique<BridgeProcess>(BrokerArguments() + arguments);
+    }
+
+    std::unique_ptr<MqttProbe> NewProbe() {
+        auto probe = std::make_unique<MqttProbe>(FBroker.Port());
+        EXPECT_TRUE(probe->WaitReady());
+        return probe;
+    }
+
+    // The frames a simulator received, in its log's words ("in  02 06 4F 01 A8 03").
+    static QList<QByteArray> FramesReceived(SimProcess& sim) {
+        QList<QByteArray> frames;
+        for (const QByteArray& line : sim.StandardError().split('\n')) {
+            const qsizetype at = line.indexOf("] in  ");
+            if (at >= 0)
+                frames.append(line.mid(at + 6).trimmed());
+        }
+        return frames;
+    }
+
+    BrokerProcess FBroker;
+    std::unique_ptr<BridgeProcess> FBridge;
+};
