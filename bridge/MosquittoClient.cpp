@@ -40,6 +40,9 @@ MosquittoClient::MosquittoClient(const QString& clientId, QObject* parent) : QOb
     mosquitto_disconnect_callback_set(FClient, &MosquittoClient::OnDisconnect);
     mosquitto_message_callback_set(FClient, &MosquittoClient::OnMessage);
     mosquitto_publish_callback_set(FClient, &MosquittoClient::OnPublish);
+    // Small messages that answer a card's report must go out at once, not wait for the
+    // broker's delayed acknowledgement of the previous one (Nagle's algorithm).
+    mosquitto_int_option(FClient, MOSQ_OPT_TCP_NODELAY, 1);
 
     FMiscTimer.setInterval(MiscIntervalMs);
     connect(&FMiscTimer, &QTimer::timeout, this,

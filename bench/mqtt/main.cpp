@@ -1,0 +1,183 @@
+// The MQTT bridge's cost, in one run:
+//  1. latency: publishing P/NAME/relay/N/set until the card's new state arrives on P/NAME/relay/N,
+//     through Mosquitto, vm201-mqtt and vm201-sim, beside its floor: Mosquitto's own
+//     publish-to-subscribe round trip plus the card round trip alone (the card component
+//     against another vm201-sim), taking turns in rounds;
+//  2. load: CARDS simulated cards (one vm201-sim each) whose input changes RATE times a second
+//     each, all behind one bridge: the bridge's CPU share and resident memory, and how many
+//     of the changes reached a subscriber.
+//
+//   bench_mqtt [--count N] [--warmup N] [--rounds N] [--cards N] [--rate N] [--seconds N]
+//              [--mosquitto PATH]
+#include "CardRoundTrip.h"
+#include "ChildProcess.h"
+#include "Children.h"
+#include "CommandOptions.h"
+#include "MqttTiming.h"
+#include "Statistics.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTimer>
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <string>
+
+#include <unistd.h>
+
+namespace {
+
+void Print(const std::string& name, const Summary& summary) {
+    PrintResult(name + "_median_us", summary.Median);
+    PrintResult(name + "_p99_us", summary.Percentile99);
+}
+
+// utime + stime of a process, in clock ticks.
+long CpuTicks(qint64 pid) {
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = file.readAll();
+    // The fields after the command name, which may hold blanks, in parentheses.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1;
+    return fields[11].toLong() + fields[12].toLong();
+}
+
+QStringList BridgeArguments(quint16 brokerPort) {
+    return {"--broker", QStringLiteral("127.0.0.1:%1").arg(brokerPort), "--no-discovery"};
+}
+
+void Latency(const QString& bin, const QString& mosquitto, const CommandOptions& options) {
+    const int count = options.Integer("count", 1000);
+    const int warmup = options.Integer("warmup", 50, 0);
+    const int rounds = options.Integer("rounds", 5);
+
+    Broker broker(mosquitto);
+    Simulator card(bin + "/vm201-sim");
+    Simulator alone(bin + "/vm201-sim");
+    Child bridge(bin + "/vm201-mqtt",
+                 BridgeArguments(broker.Port()) +
+                     QStringList{"--card", QStringLiteral("bench=127.0.0.1:%1").arg(card.Port())},
+                 Child::Log::Discard);
+    MqttTiming timing(broker.Port());
+    // The state topics only, as Home Assistant subscribes: were the command topic echoed back
+    // to this client too, the broker's next small write to it (the state) would wait for the
+    // delayed acknowledgement of that echo (Nagle's algorithm on the broker's side).
+    timing.Subscribe("relvane/bench/availability");
+    timing.Subscribe("relvane/bench/relay/1");
+    timing.WaitFor("relvane/bench/availability", "online");
+
+    std::vector<double> throughBridge;
+    std::vector<double> echo;
+    std::vector<double> cardAlone;
+    const auto append = [](std::vector<double>& all, const std::vector<double>& more) {
+        all.insert(all.end(), more.begin(), more.end());
+    };
+    for (int round = 0; round < rounds; ++round) {
+        const int share = count / rounds + (round < count % rounds ? 1 : 0);
+        append(throughBridge, timing.TimeCommands("relvane/bench/relay/1/set",
+                                                  "relvane/bench/relay/1", warmup, share));
+        append(echo, timing.TimeEcho("bench/echo", warmup, share));
+        append(cardAlone,
+               CardRoundTrip(alone.Port(), CardRoundTrip::Greeting::Expected, warmup, share).Run());
+    }
+    const Summary bridgeSummary = Summarize(throughBridge);
+    const Summary echoSummary = Summarize(echo);
+    const Summary cardSummary = Summarize(cardAlone);
+    PrintResult("count", count);
+    Print("bridge", bridgeSummary);
+    Print("mqtt", echoSummary);
+    Print("card", cardSummary);
+    PrintResult("floor_median_us", echoSummary.Median + cardSummary.Median);
+    PrintResult("floor_p99_us", echoSummary.Percentile99 + cardSummary.Percentile99);
+    PrintResult("ratio_median", bridgeSummary.Median / (echoSummary.Median + cardSummary.Median));
+    PrintResult("ratio_p99",
+                bridgeSummary.Percentile99 / (echoSummary.Percentile99 + cardSummary.Percentile99));
+}
+
+void Load(const QString& bin, const QString& mosquitto, const CommandOptions& options) {
+    const int cards = options.Integer("cards", 64);
+    const int rate = options.Integer("rate", 10);
+    const int seconds = options.Integer("seconds", 10);
+
+    Broker broker(mosquitto);
+    std::vector<std::unique_ptr<Simulator>> simulators;
+    QStringList arguments = BridgeArguments(broker.Port());
+    for (int index = 0; index < cards; ++index) {
+        simulators.push_back(std::make_unique<Simulator>(bin + "/vm201-sim"));
+        arguments << "--card"
+                  << QStringLiteral("c%1=127.0.0.1:%2").arg(index).arg(simulators.back()->Port());
+    }
+    Child bridge(bin + "/vm201-mqtt", arguments, Child::Log::Discard);
+    MqttTiming subscriber(broker.Port());
+    subscriber.Subscribe("relvane/#");
+    for (int index = 0; index < cards; ++index)
+        subscriber.WaitFor(QStringLiteral("relvane/c%1/availability").arg(index), "online");
+    const long idleRss = ResidentKiB(static_cast<pid_t>(bridge.Pid()));
+
+    // The changes spread evenly over time: every 10 ms the cards that are due, by turns.
+    std::vector<bool> inputs(static_cast<size_t>(cards), false);
+    long changes = 0;
+    int next = 0;
+    QElapsedTimer clock;
+    clock.start();
+    QTimer driver;
+    driver.setInterval(10);
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        const long due = clock.elapsed() * cards * rate / 1000;
+        while (changes < due) {
+            const auto card = static_cast<size_t>(next);
+            inputs[card] = !inputs[card];
+            simulators[card]->SetInput(inputs[card]);
+            next = (next + 1) % cards;
+            ++changes;
+        }
+    });
+    driver.start();
+    RunUntil([] { return false; }, 2000); // settle
+    subscriber.Count("relvane/");
+    const long changesBefore = changes;
+    const long ticksBefore = CpuTicks(bridge.Pid());
+    const long brokerTicksBefore = CpuTicks(broker.Pid());
+    QElapsedTimer window;
+    window.start();
+    RunUntil([] { return false; }, seconds * 1000);
+    const double elapsed = window.elapsed() / 1000.0;
+    const long ticks = CpuTicks(bridge.Pid()) - ticksBefore;
+    const long brokerTicks = CpuTicks(broker.Pid()) - brokerTicksBefore;
+    const long sent = changes - changesBefore;
+    driver.stop();
+    const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+
+    PrintResult("load_cards", cards);
+    PrintResult("load_changes_per_s", sent / elapsed);
+    PrintResult("load_published_per_s", subscriber.Received("relvane/") / elapsed);
+    PrintResult("load_bridge_cpu_percent", 100.0 * ticks / tick / elapsed);
+    PrintResult("load_broker_cpu_percent", 100.0 * brokerTicks / tick / elapsed);
+    PrintResult("load_bridge_rss_kib", ResidentKiB(static_cast<pid_t>(bridge.Pid())));
+    PrintResult("idle_bridge_rss_kib", idleRss);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    try {
+        const CommandOptions options = CommandOptions::Parse(
+            argc, argv, {"count", "warmup", "rounds", "cards", "rate", "seconds", "mosquitto"});
+        const QString bin = QCoreApplication::applicationDirPath();
+        const QString mosquitto =
+            QString::fromStdString(options.Text("mosquitto", "/usr/sbin/mosquitto"));
+        Latency(bin, mosquitto, options);
+        Load(bin, mosquitto, options);
+        return 0;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "bench_mqtt: %s\n", error.what());
+        return 1;
+    }
+}
