@@ -156,3 +156,17 @@ TEST(CardCommandTest, DescribesItselfForTheLog) {
 }
 
 } // namespace
+
+#include "FrameText.h"
+
+namespace {
+
+TEST(FrameForLogTest, ShowsFramesButNeverThePassword) {
+    EXPECT_EQ(FrameForLog(MakeFrame('O', {0x01})), "02 06 4F 01 A8 03");
+    const TVM201Packet user = MakeFrame('U', {'a', 'd', 'm', 'i', 'n', 0, 0, 0, 0});
+    EXPECT_EQ(FrameForLog(user), QString::fromStdString(user.ToString()).trimmed());
+    const QString password = FrameForLog(MakeFrame('W', {'s', 'e', 'c', 'r', 'e', 't', 0, 0, 0}));
+    EXPECT_EQ(password, "02 0E 57 ** ** ** ** ** ** ** ** ** ** 03");
+}
+
+} // namespace
