@@ -16,9 +16,12 @@ namespace {
 int LiveClients = 0;
 
 QString Reason(int code) {
-    if (code == MOSQ_ERR_ERRNO)
-        return QString::fromLocal8Bit(std::strerror(errno));
-    return QString::fromUtf8(mosquitto_strerror(code));
+    QString text = code == MOSQ_ERR_ERRNO ? QString::fromLocal8Bit(std::strerror(errno))
+                                          : QString::fromUtf8(mosquitto_strerror(code));
+    // The library's texts end with a full stop; ours go into the middle of a line.
+    if (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    return text;
 }
 
 [[noreturn]] void Throw(const char* what, int code) {

@@ -147,3 +147,58 @@ TEST_F(BridgeBrokerAuthTest, SignsInToTheBrokerWithThePasswordFromAFile) {
 }
 
 } // namespace
+
+namespace {
+
+// Runs openssl with these arguments in folder; false when it fails.
+bool OpenSsl(const QString& folder, const QStringList& arguments) {
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.start("openssl", arguments);
+    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
+}
+
+TEST(BridgeTlsTest, TalksToTheBrokerOverTlsAndRefusesAnUntrustedOne) {
+    // A CA and a certificate for 127.0.0.1, made here; the broker reads them as the user
+    // "mosquitto", so the folder is readable by all.
+    QTemporaryDir folder;
+    const QString path = folder.path();
+    const QStringList key{"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
+    ASSERT_TRUE(OpenSsl(path, QStringList{"req", "-x509"} + key +
+                                  QStringList{"-keyout", "ca.key", "-out", "ca.pem", "-days", "2",
+                                              "-subj", "/CN=Relvane test CA"}));
+    ASSERT_TRUE(OpenSsl(path, QStringList{"req"} + key +
+                                  QStringList{"-keyout", "server.key", "-out", "server.csr",
+                                              "-subj", "/CN=127.0.0.1"}));
+    QFile extensions(folder.filePath("extensions"));
+    ASSERT_TRUE(extensions.open(QIODevice::WriteOnly));
+    extensions.write("subjectAltName=IP:127.0.0.1\n");
+    extensions.close();
+    ASSERT_TRUE(OpenSsl(path, {"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey",
+                               "ca.key", "-CAcreateserial", "-out", "server.pem", "-days", "2",
+                               "-extfile", "extensions"}));
+    ASSERT_TRUE(OpenSsl(path, QStringList{"req", "-x509"} + key +
+                                  QStringList{"-keyout", "other.key", "-out", "other.pem", "-days",
+                                              "2", "-subj", "/CN=Someone else"}));
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                    QFile::ReadOther | QFile::ExeOther);
+    for (const char* name : {"ca.pem", "server.pem", "server.key"})
+        QFile::setPermissions(folder.filePath(name),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+
+    BrokerProcess broker("certfile " + folder.filePath("server.pem").toUtf8() + "\nkeyfile " +
+                         folder.filePath("server.key").toUtf8() + "\n");
+    ASSERT_TRUE(broker.Start()) << broker.Log().toStdString();
+    FakeCard card;
+    const QStringList common{"--broker", QStringLiteral("127.0.0.1:%1").arg(broker.Port()),
+                             "--card", QStringLiteral("box=127.0.0.1:%1").arg(card.Port())};
+    BridgeProcess trusting(common + QStringList{"--cafile", folder.filePath("ca.pem")});
+    EXPECT_TRUE(trusting.WaitForLog("broker: connected")) << trusting.Log().toStdString();
+    BridgeProcess wary(common + QStringList{"--cafile", folder.filePath("other.pem")});
+    EXPECT_TRUE(wary.WaitForLog("next attempt in")) << wary.Log().toStdString();
+    EXPECT_TRUE(wary.Log().contains("TLS")) << wary.Log().toStdString();
+    EXPECT_FALSE(wary.Log().contains("broker: connected"));
+}
+
+} // namespace
