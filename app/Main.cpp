@@ -16,6 +16,8 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QToolButton>
 
 // Resources of a static library must be registered by name, outside any namespace.
@@ -29,6 +31,9 @@ namespace {
 template <typename Method> TNotifyEvent Handler(TMainForm* form, Method method) {
     return [form, method](TVM201& sender) { (form->*method)(sender); };
 }
+
+// The input's row lies one relay row below the last relay.
+constexpr int InputRowHeight = 23;
 
 template <typename Method> std::function<void(TAction&)> Execute(TMainForm* form, Method method) {
     return [form, method](TAction& sender) { (form->*method)(sender); };
@@ -96,6 +101,8 @@ void TMainForm::BuildActions() {
     AllOffAction = makeAction("AllOffAction", "&All relays off", QKeySequence(Qt::Key_F10),
                               "All relays off", 0);
     AllOffAction->OnExecute = Execute(this, &TMainForm::AllOffActionExecute);
+    PulseAction = makeAction("PulseAction", "&Pulse...", QKeySequence(), "Pulse a relay", 0);
+    PulseAction->OnExecute = Execute(this, &TMainForm::PulseActionExecute);
     ConnectAction = makeAction("ConnectAction", "&Connect", QKeySequence(Qt::Key_F12),
                                "Connect to your VM201", 0);
     ConnectAction->OnExecute = Execute(this, &TMainForm::ConnectActionExecute);
@@ -108,7 +115,7 @@ void TMainForm::BuildActions() {
     ConnectionsAction->OnExecute = Execute(this, &TMainForm::ConnectionsActionExecute);
     // Only the relay actions and the one-relay mode show a check mark.
     for (TAction* action :
-         {ExitAction, AllOffAction, ConnectAction, AboutAction, ConnectionsAction})
+         {ExitAction, AllOffAction, PulseAction, ConnectAction, AboutAction, ConnectionsAction})
         action->setCheckable(false);
 }
 
@@ -125,7 +132,8 @@ void TMainForm::BuildLayout() {
 
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("ClientArea"));
-    client->setFixedSize(280, 281);
+    // One row per relay and one for the input.
+    client->setFixedSize(280, 281 + InputRowHeight);
     setCentralWidget(client);
 
     sPanel1 = new QFrame(client);
@@ -190,6 +198,25 @@ void TMainForm::BuildLayout() {
         CheckBoxes[static_cast<size_t>(index)] = checkBox;
     }
 
+    InputShape = new TShape(client);
+    InputShape->setObjectName(QStringLiteral("InputShape"));
+    InputShape->setGeometry(8, 91 + 23 * RelayCount, 13, 13);
+    InputShape->SetBrushColor(QColor(128, 128, 128));
+    // A label where the relays have check boxes: the input is shown, never switched. It lines
+    // up with the check boxes' captions.
+    InputLabel = new QLabel(client);
+    InputLabel->setObjectName(QStringLiteral("InputLabel"));
+    InputLabel->setTextFormat(Qt::PlainText);
+    InputLabel->setText(QStringLiteral("Input"));
+    QStyleOptionButton checkBoxOption;
+    checkBoxOption.initFrom(CheckBoxes[0]);
+    const int captionIndent =
+        CheckBoxes[0]
+            ->style()
+            ->subElementRect(QStyle::SE_CheckBoxContents, &checkBoxOption, CheckBoxes[0])
+            .left();
+    InputLabel->setGeometry(31 + captionIndent, 89 + 23 * RelayCount, 232 - captionIndent, 17);
+
     setTabOrder(HostEdit, PortEdit);
     setTabOrder(PortEdit, AutoConnectCheckBox);
     setTabOrder(AutoConnectCheckBox, CheckBoxes[0]);
@@ -221,6 +248,8 @@ void TMainForm::BuildMenu() {
         MIRelay->addAction(MIRelays[static_cast<size_t>(index)]);
     }
     MIRelay->addSeparator()->setObjectName(QStringLiteral("N1"));
+    MIPulse = PulseAction;
+    MIRelay->addAction(MIPulse);
     MIAllrelaysoff = AllOffAction;
     MIRelay->addAction(MIAllrelaysoff);
     MIRelay->addSeparator()->setObjectName(QStringLiteral("N2"));

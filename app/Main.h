@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Action.h"
+#include "PulseFrm.h"
 #include "VMConnection.h"
 
 #include <QColor>
@@ -45,10 +46,14 @@ public:
     QCheckBox* AutoConnectCheckBox;
     std::array<TShape*, RelayCount> Shapes{};
     std::array<QCheckBox*, RelayCount> CheckBoxes{};
+    // The card's digital input, in the row under the relays: shown, never switched.
+    TShape* InputShape;
+    QLabel* InputLabel;
 
     TAction* ExitAction;
     std::array<TAction*, RelayCount> RelayActions{};
     TAction* AllOffAction;
+    TAction* PulseAction;
     TAction* ConnectAction;
     TAction* AboutAction;
     TAction* OneRelayAction;
@@ -60,12 +65,14 @@ public:
     QAction* MIExit;
     QMenu* MIRelay;
     std::array<QAction*, RelayCount> MIRelays{};
+    QAction* MIPulse;
     QAction* MIAllrelaysoff;
     QAction* OneRelayMI;
     QAction* About1;
     TFormPlace* FormPlace1;
 
     QColor RelayColor(int index) const;
+    QColor InputColor() const;
     void RefreshActions();
 
 protected:
@@ -94,6 +101,7 @@ private:
 
     void ToggleActionExecute(TAction& sender);
     void AllOffActionExecute(TAction& sender);
+    void PulseActionExecute(TAction& sender);
     void OneRelayActionExecute(TAction& sender);
     void AboutActionExecute(TAction& sender);
     void ConnectionsActionExecute(TAction& sender);
@@ -106,4 +114,6 @@ private:
     // Room for five connections and the one in use (-1: none); nothing uses them yet.
     int32_t FActiveConnection = -1;
     std::array<TVMConnection, 5> FVMConnections{};
+    // The pulse dialog opens with the last choice confirmed in this run.
+    TPulseChoice FPulseChoice;
 };

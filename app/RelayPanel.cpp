@@ -4,6 +4,7 @@
 #include "Shape.h"
 #include "VM201.h"
 
+#include <QLabel>
 #include <QLineEdit>
 
 namespace {
@@ -24,6 +25,13 @@ QColor TMainForm::RelayColor(int index) const {
     return FVM201->Relays().GetRelay(index)->Powered() ? RelayOnColor : RelayOffColor;
 }
 
+// The input in the relays' colours: on is green, off red.
+QColor TMainForm::InputColor() const {
+    if (!FVM201->Connected())
+        return NotConnectedColor;
+    return FVM201->Input().Powered() ? RelayOnColor : RelayOffColor;
+}
+
 // Brings every state that depends on the connection up to date. Qt has no idle hook, so this
 // runs wherever the connection or a relay's state can change: after start-up, on connect and
 // on disconnect (status reports set the colours themselves).
@@ -41,8 +49,10 @@ void TMainForm::RefreshActions() {
     AllOffAction->setEnabled(connected);
     for (TAction* action : RelayActions)
         action->setEnabled(connected);
+    PulseAction->setEnabled(connected);
     for (int index = 0; index < RelayCount; ++index)
         Shapes[static_cast<size_t>(index)]->SetBrushColor(RelayColor(index));
+    InputShape->SetBrushColor(InputColor());
 }
 
 void TMainForm::VM201Connect(TVM201&) {
@@ -66,6 +76,12 @@ void TMainForm::VM201StatusChanged(TVM201&) {
         RelayActions[static_cast<size_t>(index)]->SetChecked(relays.GetRelay(index)->Powered());
     for (int index = 0; index < RelayCount; ++index)
         Shapes[static_cast<size_t>(index)]->SetBrushColor(RelayColor(index));
+    // The input's row follows the same report: its name, its state in the hint, its colour.
+    const TVM201Input& input = FVM201->Input();
+    InputLabel->setText(input.Name());
+    InputLabel->setToolTip(input.Name() + QStringLiteral(" is ") + StateWord(input.Powered()));
+    InputShape->setToolTip(InputLabel->toolTip());
+    InputShape->SetBrushColor(InputColor());
 }
 
 void TMainForm::ToggleActionExecute(TAction& sender) {
