@@ -67,7 +67,8 @@ TMainForm::TMainForm(TApplication& owner)
     FPassword.clear();
     FActiveConnection = -1;
     // The card component belongs to the application, not to this window, and outlives it.
-    FVM201 = new TVM201();
+    FDirectVM201 = new TVM201();
+    FVM201 = FDirectVM201;
     owner.InsertComponent(FVM201);
     FVM201->OnConnect = Handler(this, &TMainForm::VM201Connect);
     FVM201->OnReceive = [](TVM201&, const TVM201Packet&) {};
@@ -76,6 +77,7 @@ TMainForm::TMainForm(TApplication& owner)
     FVM201->OnStatusChanged = Handler(this, &TMainForm::VM201StatusChanged);
     FVM201->OnAuthRequired = Handler(this, &TMainForm::VM201AuthRequired);
     FVM201->OnAuthFailed = Handler(this, &TMainForm::VM201AuthFailed);
+    BuildSession();
 }
 
 void TMainForm::BuildActions() {
@@ -113,6 +115,10 @@ void TMainForm::BuildActions() {
     OneRelayAction->OnExecute = Execute(this, &TMainForm::OneRelayActionExecute);
     ConnectionsAction = makeAction("ConnectionsAction", "&Connections...", QKeySequence(), "", 0);
     ConnectionsAction->OnExecute = Execute(this, &TMainForm::ConnectionsActionExecute);
+    AutoReconnectAction =
+        makeAction("AutoReconnectAction", "&Reconnect automatically", QKeySequence(),
+                   "Connect again when the connection to the card ends", 0);
+    AutoReconnectAction->OnExecute = Execute(this, &TMainForm::AutoReconnectActionExecute);
     // Only the relay actions and the one-relay mode show a check mark.
     for (TAction* action :
          {ExitAction, AllOffAction, PulseAction, ConnectAction, AboutAction, ConnectionsAction})
@@ -232,6 +238,8 @@ void TMainForm::BuildMenu() {
     MIFile->setObjectName(QStringLiteral("MIFile"));
     MIConnect = ConnectAction;
     MIFile->addAction(MIConnect);
+    MIAutoReconnect = AutoReconnectAction;
+    MIFile->addAction(MIAutoReconnect);
     // A menu item of its own, hidden, for a command that stays available to code.
     Connections1 = new QAction(ConnectionsAction->text(), MIFile);
     Connections1->setObjectName(QStringLiteral("Connections1"));
@@ -340,10 +348,20 @@ void TMainForm::ParseCommandLine() {
 }
 
 void TMainForm::ConnectActionExecute(TAction&) {
-    if (FVM201->Connected()) {
-        FVM201->Close();
+    // A session that holds or seeks a connection stops, whether it is connected or waiting.
+    if (SessionActive()) {
+        FSession->Stop();
         return;
     }
+    if (FVM201->Connected()) {
+        CloseByUser();
+        return;
+    }
+    if (AutoReconnectAction->Checked()) {
+        StartSession(HostEdit->text(), StrToInt(PortEdit->text().toStdString()));
+        return;
+    }
+    FVM201 = FDirectVM201;
     FVM201->SetHost(HostEdit->text());
     FVM201->SetPort(StrToInt(PortEdit->text().toStdString()));
     FVM201->Open();

@@ -6,6 +6,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopedValueRollback>
 
 namespace {
 
@@ -44,8 +45,9 @@ void TMainForm::RefreshActions() {
         ConnectAction->setText(QStringLiteral("&Connect"));
         ConnectAction->SetHint(QStringLiteral("Connect to your VM201"));
     }
-    HostEdit->setEnabled(!connected);
-    PortEdit->setEnabled(!connected);
+    // Host and port are in use also while the session waits to connect again.
+    HostEdit->setEnabled(!connected && !SessionActive());
+    PortEdit->setEnabled(!connected && !SessionActive());
     AllOffAction->setEnabled(connected);
     for (TAction* action : RelayActions)
         action->setEnabled(connected);
@@ -53,14 +55,25 @@ void TMainForm::RefreshActions() {
     for (int index = 0; index < RelayCount; ++index)
         Shapes[static_cast<size_t>(index)]->SetBrushColor(RelayColor(index));
     InputShape->SetBrushColor(InputColor());
+    ShowReconnectState();
 }
 
 void TMainForm::VM201Connect(TVM201&) {
+    // An attempt of the window's own that the session's connection overtook is not wanted.
+    if (FVM201 != FDirectVM201) {
+        const QScopedValueRollback<bool> closing(FClosingByUser, true);
+        FDirectVM201->Close();
+        return;
+    }
     RefreshActions();
 }
 
 void TMainForm::VM201Disconnect(TVM201&) {
     RefreshActions();
+    // "Reconnect automatically" was turned on while this connection was up: the session takes
+    // over now that it has ended unasked.
+    if (!FClosingByUser && FVM201 == FDirectVM201 && AutoReconnectAction->Checked())
+        StartSession(FDirectVM201->Host(), FDirectVM201->Port(), true);
 }
 
 void TMainForm::VM201StatusChanged(TVM201&) {

@@ -17,6 +17,7 @@ FakeCard::FakeCard() {
                 FClient->deleteLater();
             FClient = client;
             FClientGone = false;
+            ++FClientsAccepted;
             connect(client, &QTcpSocket::readyRead, this,
                     [this, client] { FReceived += client->readAll(); });
             connect(client, &QTcpSocket::disconnected, this, [this] { FClientGone = true; });

@@ -25,6 +25,8 @@ public:
     // Waits (running the event loop) until a client has connected.
     bool WaitForClient(int timeoutMs = 5000);
     bool HasClient() const { return !FClient.isNull(); }
+    // How many clients have connected so far: a reconnection shows as one more.
+    int ClientsAccepted() const { return FClientsAccepted; }
 
     void Send(const QByteArray& bytes);
     void Send(std::initializer_list<int> bytes);
@@ -55,6 +57,7 @@ private:
     QPointer<QTcpSocket> FClient;
     QByteArray FReceived;
     bool FClientGone = false;
+    int FClientsAccepted = 0;
 };
 
 // Runs the event loop until the condition holds or the time is up.
