@@ -39,5 +39,14 @@ bool TMainForm::AskCredentials(int& result) {
 }
 
 void TMainForm::VM201AuthFailed(TVM201&) {
+    // The box's modal loop keeps reading the card: a card repeating 'X' would otherwise stack
+    // a box per frame. Those arriving while it is open say nothing new.
+    if (FShowingAuthFailed)
+        return;
+    FShowingAuthFailed = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{FShowingAuthFailed};
     MessageBox::ShowError(this, QStringLiteral("Error"), QStringLiteral("Authentication failed"));
 }
