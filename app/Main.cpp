@@ -2,6 +2,7 @@
 
 #include "Application.h"
 #include "ApplicationTitle.h"
+#include "CardSession.h"
 #include "Conversion.h"
 #include "ExceptionHandler.h"
 #include "FormPlace.h"
@@ -27,13 +28,13 @@ static void InitResources() {
 
 namespace {
 
+// The input's row lies one relay row below the last relay.
+constexpr int InputRowHeight = 23;
+
 // Binds a card event to a method of the window.
 template <typename Method> TNotifyEvent Handler(TMainForm* form, Method method) {
     return [form, method](TVM201& sender) { (form->*method)(sender); };
 }
-
-// The input's row lies one relay row below the last relay.
-constexpr int InputRowHeight = 23;
 
 template <typename Method> std::function<void(TAction&)> Execute(TMainForm* form, Method method) {
     return [form, method](TAction& sender) { (form->*method)(sender); };

@@ -133,10 +133,22 @@ private:
     void AutoReconnectActionExecute(TAction& sender);
 
     TApplication& FApplication;
-    // The card in use (see VM201), the window's own, and the reconnecting session.
+    // The card in use (see VM201): the window's own or the reconnecting session's.
     TVM201* FVM201 = nullptr;
+    QString FUsername;
+    bool FSavePassword = false;
+    QString FPassword;
+    // "Authentication failed" is on screen; further 'X' frames are dropped meanwhile.
+    bool FShowingAuthFailed = false;
+    // Room for five connections and the one in use (-1: none); nothing uses them yet.
+    int32_t FActiveConnection = -1;
+    std::array<TVMConnection, 5> FVMConnections{};
+    // The pulse dialog opens with the last choice confirmed in this run.
+    TPulseChoice FPulseChoice;
+    // The window's own card component, and the session that reconnects.
     TVM201* FDirectVM201 = nullptr;
     TCardSession* FSession = nullptr;
+    // The countdown runs on the session's clock.
     std::function<int64_t()> FNowMs;
     // The window closes its own connection: the disconnect that follows was asked for.
     bool FClosingByUser = false;
@@ -149,14 +161,4 @@ private:
     // reconnection signs in with them again without asking.
     bool FSessionSignInAnswered = false;
     bool FSessionSignInAccepted = false;
-    QString FUsername;
-    bool FSavePassword = false;
-    QString FPassword;
-    // "Authentication failed" is on screen; further 'X' frames are dropped meanwhile.
-    bool FShowingAuthFailed = false;
-    // Room for five connections and the one in use (-1: none); nothing uses them yet.
-    int32_t FActiveConnection = -1;
-    std::array<TVMConnection, 5> FVMConnections{};
-    // The pulse dialog opens with the last choice confirmed in this run.
-    TPulseChoice FPulseChoice;
 };

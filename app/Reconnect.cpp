@@ -164,7 +164,6 @@ void TMainForm::AutoReconnectActionExecute(TAction&) {
     AutoReconnectAction->SetChecked(!AutoReconnectAction->Checked());
     FSession->SetReconnect(AutoReconnectAction->Checked());
     // Nothing to wait for any more; a connection the session holds stays up.
-    if (!AutoReconnectAction->Checked() &&
-        FSession->CurrentState() == TCardSession::State::Waiting)
+    if (!AutoReconnectAction->Checked() && FSession->CurrentState() == TCardSession::State::Waiting)
         FSession->Stop();
 }

@@ -35,7 +35,8 @@ QColor TMainForm::InputColor() const {
 
 // Brings every state that depends on the connection up to date. Qt has no idle hook, so this
 // runs wherever the connection or a relay's state can change: after start-up, on connect and
-// on disconnect (status reports set the colours themselves).
+// on disconnect, on every change of the session's state (status reports set the colours
+// themselves).
 void TMainForm::RefreshActions() {
     const bool connected = FVM201->Connected();
     if (connected) {

@@ -43,8 +43,8 @@ void TMainForm::LoadSettings() {
             FPassword = store.ReadString(Section, name, QString());
     }
     // Read last, so that a damaged value here leaves every other setting loaded.
-    AutoReconnectAction->SetChecked(store.ReadBool(Section, QStringLiteral("AutoReconnect"),
-                                                   AutoReconnectAction->Checked()));
+    AutoReconnectAction->SetChecked(
+        store.ReadBool(Section, QStringLiteral("AutoReconnect"), AutoReconnectAction->Checked()));
 }
 
 void TMainForm::SaveSettings() {

@@ -1,8 +1,10 @@
 #include "MainWindowFixture.h"
 
 #include "CardSession.h"
+#include "ManualClock.h"
 #include "PulseFrm.h"
 
+#include <QLabel>
 #include <QSpinBox>
 
 namespace {
@@ -12,34 +14,6 @@ const QColor Lime(0, 255, 0);
 const QColor Red(255, 0, 0);
 
 using State = TCardSession::State;
-
-// The session's waits end when the test says so; delays come without jitter.
-class TestClock : public SessionClock {
-public:
-    int64_t NowMs() const override { return Now; }
-    void StartTimer(int delayMs, std::function<void()> action) override {
-        Delays.push_back(delayMs);
-        FPending = std::move(action);
-    }
-    void StopTimer() override { FPending = nullptr; }
-    double Random() override { return 0.0; }
-
-    bool HasPending() const { return static_cast<bool>(FPending); }
-    // The wait is over: time moves on to the end of it and the session goes on.
-    void Fire() {
-        ASSERT_TRUE(HasPending());
-        Now += Delays.back();
-        std::function<void()> action = std::move(FPending);
-        FPending = nullptr;
-        action();
-    }
-
-    int64_t Now = 1000000;
-    std::vector<int> Delays;
-
-private:
-    std::function<void()> FPending;
-};
 
 class Reconnect : public MainWindowTest {
 protected:
@@ -106,7 +80,8 @@ protected:
         EXPECT_EQ(Form->InputShape->BrushColor(), Gray);
     }
 
-    TestClock Clock;
+    // The session's waits end when the test says so; delays come without jitter.
+    ManualClock Clock;
 };
 
 TEST_F(Reconnect, OffByDefaultSoARestartedCardIsLeftAlone) {
@@ -120,7 +95,7 @@ TEST_F(Reconnect, OffByDefaultSoARestartedCardIsLeftAlone) {
     Report(0x01);
     Card.CloseClient();
     ASSERT_TRUE(WaitUntil([this] { return !Form->VM201().Connected(); }));
-    EXPECT_FALSE(Clock.HasPending());
+    EXPECT_FALSE(Clock.Pending());
     EXPECT_EQ(CurrentState(), State::Stopped);
     ExpectPlainConnectCommand();
     QTest::qWait(100);
@@ -203,7 +178,7 @@ TEST_P(StoppingAWait, EndsItForGood) {
     ASSERT_TRUE(WaitForState(State::Waiting));
     GetParam().press(*Form);
     EXPECT_EQ(CurrentState(), State::Stopped);
-    EXPECT_FALSE(Clock.HasPending()) << "no attempt is due any more";
+    EXPECT_FALSE(Clock.Pending()) << "no attempt is due any more";
     ExpectPlainConnectCommand();
     QTest::qWait(50);
     EXPECT_EQ(Card.ClientsAccepted(), 1);
@@ -249,8 +224,8 @@ TEST_F(Reconnect, ACardThatStaysAwayShowsOneErrorBoxAndWaitsEverLonger) {
 
     // The countdown follows the clock, once a second.
     Clock.Now += 1000;
-    EXPECT_TRUE(WaitUntil([this] { return Form->windowTitle() == "Relvane - Reconnecting in 15 s"; },
-                          3000))
+    EXPECT_TRUE(
+        WaitUntil([this] { return Form->windowTitle() == "Relvane - Reconnecting in 15 s"; }, 3000))
         << Form->windowTitle().toStdString();
 
     QTest::keyClick(Form, Qt::Key_F12);
@@ -258,24 +233,34 @@ TEST_F(Reconnect, ACardThatStaysAwayShowsOneErrorBoxAndWaitsEverLonger) {
     ExpectPlainConnectCommand();
 }
 
-TEST_F(Reconnect, AResetShowsItsErrorOnceAndEachNewOutageAgain) {
+// A reset reaches Qt as the peer's ordinary close: no error, the window simply reconnects.
+TEST_F(Reconnect, EachOutageShowsItsFirstErrorOnce) {
     TurnOn();
     ConnectReady();
+    Card.StopListening();
     Card.ResetClient();
     ASSERT_TRUE(WaitForState(State::Waiting));
-    ASSERT_TRUE(WaitUntil([this] { return Boxes.size() == 1; }));
-    EXPECT_EQ(Boxes[0].text, "Socket error 10054.");
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        Clock.Fire();
+        ASSERT_TRUE(WaitUntil([&] { return Clock.Delays.size() == size_t(attempt + 1); }));
+    }
+    ASSERT_TRUE(WaitUntil([this] { return !Boxes.empty(); }));
+    EXPECT_EQ(Boxes[0].text, "Connection failed. The attempt to connect was forcefully rejected.");
 
+    // Back, then away again: a new outage, a new box.
+    ASSERT_TRUE(Card.ResumeListening());
     Clock.Fire();
     ASSERT_TRUE(WaitUntil([this] { return Card.ClientsAccepted() == 2; }));
     Card.Send(FakeCard::StatusFrame(0x00));
     ASSERT_TRUE(WaitForState(State::Ready));
-    Card.ResetClient();
+    EXPECT_EQ(Form->windowTitle(), "Relvane");
+    Card.StopListening();
+    Card.CloseClient();
     ASSERT_TRUE(WaitForState(State::Waiting));
-    ASSERT_TRUE(WaitUntil([this] { return Boxes.size() == 2; }))
-        << "a connection that came back and was lost again is a new outage";
-    EXPECT_EQ(Clock.Delays.back(), TCardSession::FirstRetryDelayMs * 2)
-        << "the session's own delays";
+    Clock.Fire();
+    ASSERT_TRUE(WaitUntil([this] { return Boxes.size() == 2; }));
+    QTest::qWait(50);
+    EXPECT_EQ(Boxes.size(), 2u);
 }
 
 TEST_F(Reconnect, TurningItOffEndsAWaitButKeepsAConnection) {
@@ -290,7 +275,7 @@ TEST_F(Reconnect, TurningItOffEndsAWaitButKeepsAConnection) {
     ASSERT_TRUE(WaitForState(State::Waiting));
     Form->MIAutoReconnect->trigger();
     EXPECT_EQ(CurrentState(), State::Stopped);
-    EXPECT_FALSE(Clock.HasPending());
+    EXPECT_FALSE(Clock.Pending());
     ExpectPlainConnectCommand();
     EXPECT_TRUE(Boxes.empty());
 }
@@ -311,7 +296,7 @@ TEST_F(Reconnect, TurnedOnDuringAConnectionTakesOverWhenItEnds) {
     // The user's own disconnect is no reason to reconnect.
     QTest::keyClick(Form, Qt::Key_F12);
     EXPECT_EQ(CurrentState(), State::Stopped);
-    EXPECT_FALSE(Clock.HasPending());
+    EXPECT_FALSE(Clock.Pending());
     EXPECT_EQ(Commands(), "");
     EXPECT_TRUE(Boxes.empty());
 }
@@ -340,7 +325,7 @@ TEST_F(Reconnect, RefusedCredentialsOnAReconnectionStopIt) {
     ASSERT_TRUE(WaitForState(State::Stopped));
     ASSERT_EQ(Boxes.size(), 1u);
     EXPECT_EQ(Boxes[0].text, "Authentication failed");
-    EXPECT_FALSE(Clock.HasPending()) << "wrong credentials are not tried again";
+    EXPECT_FALSE(Clock.Pending()) << "wrong credentials are not tried again";
     ExpectPlainConnectCommand();
 }
 
@@ -351,7 +336,7 @@ TEST_F(Reconnect, CancelInTheSignInDialogStopsTheSession) {
     Card.Send(FakeCard::Frame('A'));
     ASSERT_TRUE(WaitForState(State::Stopped));
     EXPECT_TRUE(Card.WaitForClientGone());
-    EXPECT_FALSE(Clock.HasPending());
+    EXPECT_FALSE(Clock.Pending());
     EXPECT_EQ(Commands(), "");
     ExpectPlainConnectCommand();
 }
@@ -366,12 +351,10 @@ TEST_F(Reconnect, PulseAndRelayCommandsGoThroughTheSessionsCard) {
     });
     Form->PulseAction->Execute();
     SetPulseDialogRunner(nullptr);
-    EXPECT_EQ(FramesReceived(2), (std::vector<std::string>{
-                                     Frame('T', 0x02),
-                                     FakeCard::Frame('P', {0x01, 3, 's'})
-                                         .toHex(' ')
-                                         .toUpper()
-                                         .toStdString()}));
+    EXPECT_EQ(FramesReceived(2),
+              (std::vector<std::string>{
+                  Frame('T', 0x02),
+                  FakeCard::Frame('P', {0x01, 3, 's'}).toHex(' ').toUpper().toStdString()}));
 }
 
 } // namespace

@@ -122,9 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
                        EXPECT_EQ(s.ReadString(Section, "AutoReconnect", ""), "1");
                    }},
         StoredCase{"AutoReconnectYesIsFalse",
-                   [](TRegistryIniFile& s, int) {
-                       s.WriteString(Section, "AutoReconnect", "yes");
-                   },
+                   [](TRegistryIniFile& s, int) { s.WriteString(Section, "AutoReconnect", "yes"); },
                    [](TMainForm& f) { EXPECT_FALSE(f.AutoReconnectAction->Checked()); },
                    [](TRegistryIniFile& s) {
                        EXPECT_EQ(s.ReadString(Section, "AutoReconnect", ""), "0");

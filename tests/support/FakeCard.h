@@ -44,6 +44,8 @@ public:
 
     // Stops listening, so that the port refuses connections once this is destroyed.
     void StopListening() { FServer.close(); }
+    // Listens again on the port it had: the card is back.
+    bool ResumeListening();
 
     static QByteArray Bytes(std::initializer_list<int> bytes);
     // A finished frame: start byte, length, command, data, checksum, end byte.
@@ -54,6 +56,7 @@ public:
 
 private:
     QTcpServer FServer;
+    uint16_t FPort = 0;
     QPointer<QTcpSocket> FClient;
     QByteArray FReceived;
     bool FClientGone = false;
