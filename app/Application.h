@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+class SessionClock;
 class TAuthenticationForm;
 
 // The program's owner of its top-level objects: the main window, the card component and the
@@ -32,6 +33,9 @@ public:
 
     // The one sign-in dialog of the run; created after the main window.
     TAuthenticationForm* AuthenticationForm = nullptr;
+    // What the main window's card session waits with between attempts; null for the real
+    // clock. Tests put in one of their own before the window is created.
+    SessionClock* ReconnectClock = nullptr;
 
 private:
     QStringList FArguments;

@@ -2,6 +2,7 @@
 
 #include "Application.h"
 #include "ApplicationTitle.h"
+#include "CardSession.h"
 #include "Conversion.h"
 #include "ExceptionHandler.h"
 #include "FormPlace.h"
@@ -16,6 +17,8 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QToolButton>
 
 // Resources of a static library must be registered by name, outside any namespace.
@@ -24,6 +27,9 @@ static void InitResources() {
 }
 
 namespace {
+
+// The input's row lies one relay row below the last relay.
+constexpr int InputRowHeight = 23;
 
 // Binds a card event to a method of the window.
 template <typename Method> TNotifyEvent Handler(TMainForm* form, Method method) {
@@ -62,7 +68,8 @@ TMainForm::TMainForm(TApplication& owner)
     FPassword.clear();
     FActiveConnection = -1;
     // The card component belongs to the application, not to this window, and outlives it.
-    FVM201 = new TVM201();
+    FDirectVM201 = new TVM201();
+    FVM201 = FDirectVM201;
     owner.InsertComponent(FVM201);
     FVM201->OnConnect = Handler(this, &TMainForm::VM201Connect);
     FVM201->OnReceive = [](TVM201&, const TVM201Packet&) {};
@@ -71,6 +78,7 @@ TMainForm::TMainForm(TApplication& owner)
     FVM201->OnStatusChanged = Handler(this, &TMainForm::VM201StatusChanged);
     FVM201->OnAuthRequired = Handler(this, &TMainForm::VM201AuthRequired);
     FVM201->OnAuthFailed = Handler(this, &TMainForm::VM201AuthFailed);
+    BuildSession();
 }
 
 void TMainForm::BuildActions() {
@@ -96,6 +104,8 @@ void TMainForm::BuildActions() {
     AllOffAction = makeAction("AllOffAction", "&All relays off", QKeySequence(Qt::Key_F10),
                               "All relays off", 0);
     AllOffAction->OnExecute = Execute(this, &TMainForm::AllOffActionExecute);
+    PulseAction = makeAction("PulseAction", "&Pulse...", QKeySequence(), "Pulse a relay", 0);
+    PulseAction->OnExecute = Execute(this, &TMainForm::PulseActionExecute);
     ConnectAction = makeAction("ConnectAction", "&Connect", QKeySequence(Qt::Key_F12),
                                "Connect to your VM201", 0);
     ConnectAction->OnExecute = Execute(this, &TMainForm::ConnectActionExecute);
@@ -106,9 +116,13 @@ void TMainForm::BuildActions() {
     OneRelayAction->OnExecute = Execute(this, &TMainForm::OneRelayActionExecute);
     ConnectionsAction = makeAction("ConnectionsAction", "&Connections...", QKeySequence(), "", 0);
     ConnectionsAction->OnExecute = Execute(this, &TMainForm::ConnectionsActionExecute);
+    AutoReconnectAction =
+        makeAction("AutoReconnectAction", "&Reconnect automatically", QKeySequence(),
+                   "Connect again when the connection to the card ends", 0);
+    AutoReconnectAction->OnExecute = Execute(this, &TMainForm::AutoReconnectActionExecute);
     // Only the relay actions and the one-relay mode show a check mark.
     for (TAction* action :
-         {ExitAction, AllOffAction, ConnectAction, AboutAction, ConnectionsAction})
+         {ExitAction, AllOffAction, PulseAction, ConnectAction, AboutAction, ConnectionsAction})
         action->setCheckable(false);
 }
 
@@ -125,7 +139,8 @@ void TMainForm::BuildLayout() {
 
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("ClientArea"));
-    client->setFixedSize(280, 281);
+    // One row per relay and one for the input.
+    client->setFixedSize(280, 281 + InputRowHeight);
     setCentralWidget(client);
 
     sPanel1 = new QFrame(client);
@@ -190,6 +205,25 @@ void TMainForm::BuildLayout() {
         CheckBoxes[static_cast<size_t>(index)] = checkBox;
     }
 
+    InputShape = new TShape(client);
+    InputShape->setObjectName(QStringLiteral("InputShape"));
+    InputShape->setGeometry(8, 91 + 23 * RelayCount, 13, 13);
+    InputShape->SetBrushColor(QColor(128, 128, 128));
+    // A label where the relays have check boxes: the input is shown, never switched. It lines
+    // up with the check boxes' captions.
+    InputLabel = new QLabel(client);
+    InputLabel->setObjectName(QStringLiteral("InputLabel"));
+    InputLabel->setTextFormat(Qt::PlainText);
+    InputLabel->setText(QStringLiteral("Input"));
+    QStyleOptionButton checkBoxOption;
+    checkBoxOption.initFrom(CheckBoxes[0]);
+    const int captionIndent =
+        CheckBoxes[0]
+            ->style()
+            ->subElementRect(QStyle::SE_CheckBoxContents, &checkBoxOption, CheckBoxes[0])
+            .left();
+    InputLabel->setGeometry(31 + captionIndent, 89 + 23 * RelayCount, 232 - captionIndent, 17);
+
     setTabOrder(HostEdit, PortEdit);
     setTabOrder(PortEdit, AutoConnectCheckBox);
     setTabOrder(AutoConnectCheckBox, CheckBoxes[0]);
@@ -205,6 +239,8 @@ void TMainForm::BuildMenu() {
     MIFile->setObjectName(QStringLiteral("MIFile"));
     MIConnect = ConnectAction;
     MIFile->addAction(MIConnect);
+    MIAutoReconnect = AutoReconnectAction;
+    MIFile->addAction(MIAutoReconnect);
     // A menu item of its own, hidden, for a command that stays available to code.
     Connections1 = new QAction(ConnectionsAction->text(), MIFile);
     Connections1->setObjectName(QStringLiteral("Connections1"));
@@ -221,6 +257,8 @@ void TMainForm::BuildMenu() {
         MIRelay->addAction(MIRelays[static_cast<size_t>(index)]);
     }
     MIRelay->addSeparator()->setObjectName(QStringLiteral("N1"));
+    MIPulse = PulseAction;
+    MIRelay->addAction(MIPulse);
     MIAllrelaysoff = AllOffAction;
     MIRelay->addAction(MIAllrelaysoff);
     MIRelay->addSeparator()->setObjectName(QStringLiteral("N2"));
@@ -311,10 +349,20 @@ void TMainForm::ParseCommandLine() {
 }
 
 void TMainForm::ConnectActionExecute(TAction&) {
-    if (FVM201->Connected()) {
-        FVM201->Close();
+    // A session that holds or seeks a connection stops, whether it is connected or waiting.
+    if (SessionActive()) {
+        FSession->Stop();
         return;
     }
+    if (FVM201->Connected()) {
+        CloseByUser();
+        return;
+    }
+    if (AutoReconnectAction->Checked()) {
+        StartSession(HostEdit->text(), StrToInt(PortEdit->text().toStdString()));
+        return;
+    }
+    FVM201 = FDirectVM201;
     FVM201->SetHost(HostEdit->text());
     FVM201->SetPort(StrToInt(PortEdit->text().toStdString()));
     FVM201->Open();

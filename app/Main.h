@@ -1,12 +1,15 @@
 #pragma once
 
 #include "Action.h"
+#include "PulseFrm.h"
 #include "VMConnection.h"
 
 #include <QColor>
 #include <QMainWindow>
 
 #include <array>
+#include <cstdint>
+#include <functional>
 
 class QCheckBox;
 class QFrame;
@@ -14,7 +17,9 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QToolButton;
+class QTimer;
 class TApplication;
+class TCardSession;
 class TFormPlace;
 class TShape;
 class TVM201;
@@ -32,7 +37,10 @@ public:
     // commands take their state. An exception in FormCreate ends it; the window still shows.
     void AfterConstruction();
 
+    // The card component of the current or last connection: the window's own, or the
+    // reconnecting session's.
     TVM201& VM201() const { return *FVM201; }
+    TCardSession& Session() const { return *FSession; }
 
     // Controls and commands, named as the rest of the program and the tests know them.
     QFrame* sPanel1;
@@ -45,27 +53,37 @@ public:
     QCheckBox* AutoConnectCheckBox;
     std::array<TShape*, RelayCount> Shapes{};
     std::array<QCheckBox*, RelayCount> CheckBoxes{};
+    // The card's digital input, in the row under the relays: shown, never switched.
+    TShape* InputShape;
+    QLabel* InputLabel;
 
     TAction* ExitAction;
     std::array<TAction*, RelayCount> RelayActions{};
     TAction* AllOffAction;
+    TAction* PulseAction;
     TAction* ConnectAction;
     TAction* AboutAction;
     TAction* OneRelayAction;
     TAction* ConnectionsAction;
+    TAction* AutoReconnectAction;
 
     QMenu* MIFile;
     QAction* MIConnect;
+    QAction* MIAutoReconnect;
     QAction* Connections1;
     QAction* MIExit;
     QMenu* MIRelay;
     std::array<QAction*, RelayCount> MIRelays{};
+    QAction* MIPulse;
     QAction* MIAllrelaysoff;
     QAction* OneRelayMI;
     QAction* About1;
     TFormPlace* FormPlace1;
+    // Ticks once a second while a reconnection is being waited for, to count down.
+    QTimer* ReconnectCountdown;
 
     QColor RelayColor(int index) const;
+    QColor InputColor() const;
     void RefreshActions();
 
 protected:
@@ -75,6 +93,7 @@ private:
     void BuildLayout();
     void BuildActions();
     void BuildMenu();
+    void BuildSession();
 
     void FormCreate();
     void FormClose();
@@ -91,14 +110,30 @@ private:
     void VM201StatusChanged(TVM201& sender);
     void VM201AuthRequired(TVM201& sender);
     void VM201AuthFailed(TVM201& sender);
+    // Shows the sign-in dialog filled from the credentials of the run and copies it back;
+    // false when it is open already.
+    bool AskCredentials(int& result);
+    void CloseByUser();
+
+    // Connections made while "Reconnect automatically" is on go through the session.
+    bool SessionActive() const;
+    // resuming: a connection of the window's own ended unasked and is being got back.
+    void StartSession(const QString& host, int32_t port, bool resuming = false);
+    void SessionStateChanged();
+    void SessionConnectionError(const QString& message);
+    void SessionAuthRequired();
+    void ShowReconnectState();
 
     void ToggleActionExecute(TAction& sender);
     void AllOffActionExecute(TAction& sender);
+    void PulseActionExecute(TAction& sender);
     void OneRelayActionExecute(TAction& sender);
     void AboutActionExecute(TAction& sender);
     void ConnectionsActionExecute(TAction& sender);
+    void AutoReconnectActionExecute(TAction& sender);
 
     TApplication& FApplication;
+    // The card in use (see VM201): the window's own or the reconnecting session's.
     TVM201* FVM201 = nullptr;
     QString FUsername;
     bool FSavePassword = false;
@@ -108,4 +143,22 @@ private:
     // Room for five connections and the one in use (-1: none); nothing uses them yet.
     int32_t FActiveConnection = -1;
     std::array<TVMConnection, 5> FVMConnections{};
+    // The pulse dialog opens with the last choice confirmed in this run.
+    TPulseChoice FPulseChoice;
+    // The window's own card component, and the session that reconnects.
+    TVM201* FDirectVM201 = nullptr;
+    TCardSession* FSession = nullptr;
+    // The countdown runs on the session's clock.
+    std::function<int64_t()> FNowMs;
+    // The window closes its own connection: the disconnect that follows was asked for.
+    bool FClosingByUser = false;
+    // The session lost its connection and is getting it back.
+    bool FReconnecting = false;
+    int64_t FReconnectDueMs = 0;
+    // One error box per outage: a card that stays away does not stack them.
+    bool FReconnectErrorShown = false;
+    // The card accepted the credentials of the run on this session's connection: a
+    // reconnection signs in with them again without asking.
+    bool FSessionSignInAnswered = false;
+    bool FSessionSignInAccepted = false;
 };

@@ -3,6 +3,8 @@
 
 #include "About.h"
 #include "Connections.h"
+#include "PulseFrm.h"
+#include "VM201.h"
 
 void TMainForm::AboutActionExecute(TAction&) {
     ShowAboutBox(this);
@@ -10,4 +12,19 @@ void TMainForm::AboutActionExecute(TAction&) {
 
 void TMainForm::ConnectionsActionExecute(TAction&) {
     ShowConnectionsDialog(this);
+}
+
+// Sends nothing by itself when the connection has ended while the dialog was open: the card
+// component sends only while connected.
+void TMainForm::PulseActionExecute(TAction&) {
+    const TVM201Relays& relays = FVM201->Relays();
+    QStringList names;
+    for (int index = 0; index < RelayCount; ++index)
+        names << relays.GetRelay(index)->Name();
+    TPulseChoice choice = FPulseChoice;
+    if (!ShowPulseDialog(this, names, choice))
+        return;
+    FPulseChoice = choice;
+    FVM201->Pulse(static_cast<uint8_t>(relays.GetRelay(choice.RelayIndex)->Id()), choice.Length,
+                  choice.Unit);
 }

@@ -4,7 +4,9 @@
 #include "Shape.h"
 #include "VM201.h"
 
+#include <QLabel>
 #include <QLineEdit>
+#include <QScopedValueRollback>
 
 namespace {
 
@@ -24,9 +26,17 @@ QColor TMainForm::RelayColor(int index) const {
     return FVM201->Relays().GetRelay(index)->Powered() ? RelayOnColor : RelayOffColor;
 }
 
+// The input in the relays' colours: on is green, off red.
+QColor TMainForm::InputColor() const {
+    if (!FVM201->Connected())
+        return NotConnectedColor;
+    return FVM201->Input().Powered() ? RelayOnColor : RelayOffColor;
+}
+
 // Brings every state that depends on the connection up to date. Qt has no idle hook, so this
 // runs wherever the connection or a relay's state can change: after start-up, on connect and
-// on disconnect (status reports set the colours themselves).
+// on disconnect, on every change of the session's state (status reports set the colours
+// themselves).
 void TMainForm::RefreshActions() {
     const bool connected = FVM201->Connected();
     if (connected) {
@@ -36,21 +46,35 @@ void TMainForm::RefreshActions() {
         ConnectAction->setText(QStringLiteral("&Connect"));
         ConnectAction->SetHint(QStringLiteral("Connect to your VM201"));
     }
-    HostEdit->setEnabled(!connected);
-    PortEdit->setEnabled(!connected);
+    // Host and port are in use also while the session waits to connect again.
+    HostEdit->setEnabled(!connected && !SessionActive());
+    PortEdit->setEnabled(!connected && !SessionActive());
     AllOffAction->setEnabled(connected);
     for (TAction* action : RelayActions)
         action->setEnabled(connected);
+    PulseAction->setEnabled(connected);
     for (int index = 0; index < RelayCount; ++index)
         Shapes[static_cast<size_t>(index)]->SetBrushColor(RelayColor(index));
+    InputShape->SetBrushColor(InputColor());
+    ShowReconnectState();
 }
 
 void TMainForm::VM201Connect(TVM201&) {
+    // An attempt of the window's own that the session's connection overtook is not wanted.
+    if (FVM201 != FDirectVM201) {
+        const QScopedValueRollback<bool> closing(FClosingByUser, true);
+        FDirectVM201->Close();
+        return;
+    }
     RefreshActions();
 }
 
 void TMainForm::VM201Disconnect(TVM201&) {
     RefreshActions();
+    // "Reconnect automatically" was turned on while this connection was up: the session takes
+    // over now that it has ended unasked.
+    if (!FClosingByUser && FVM201 == FDirectVM201 && AutoReconnectAction->Checked())
+        StartSession(FDirectVM201->Host(), FDirectVM201->Port(), true);
 }
 
 void TMainForm::VM201StatusChanged(TVM201&) {
@@ -66,6 +90,12 @@ void TMainForm::VM201StatusChanged(TVM201&) {
         RelayActions[static_cast<size_t>(index)]->SetChecked(relays.GetRelay(index)->Powered());
     for (int index = 0; index < RelayCount; ++index)
         Shapes[static_cast<size_t>(index)]->SetBrushColor(RelayColor(index));
+    // The input's row follows the same report: its name, its state in the hint, its colour.
+    const TVM201Input& input = FVM201->Input();
+    InputLabel->setText(input.Name());
+    InputLabel->setToolTip(input.Name() + QStringLiteral(" is ") + StateWord(input.Powered()));
+    InputShape->setToolTip(InputLabel->toolTip());
+    InputShape->SetBrushColor(InputColor());
 }
 
 void TMainForm::ToggleActionExecute(TAction& sender) {

@@ -42,6 +42,9 @@ void TMainForm::LoadSettings() {
         else
             FPassword = store.ReadString(Section, name, QString());
     }
+    // Read last, so that a damaged value here leaves every other setting loaded.
+    AutoReconnectAction->SetChecked(
+        store.ReadBool(Section, QStringLiteral("AutoReconnect"), AutoReconnectAction->Checked()));
 }
 
 void TMainForm::SaveSettings() {
@@ -57,4 +60,5 @@ void TMainForm::SaveSettings() {
                               ProtectPassword(FPassword, FApplication.Location()));
     else
         store.WriteString(Section, QStringLiteral("Pwd"), QString());
+    store.WriteBool(Section, QStringLiteral("AutoReconnect"), AutoReconnectAction->Checked());
 }

@@ -12,22 +12,30 @@
 // Runs from inside the handling of a received frame; the dialog's modal loop keeps handling
 // the card's frames while it is open.
 void TMainForm::VM201AuthRequired(TVM201&) {
+    int result = QDialog::Rejected;
+    if (!AskCredentials(result))
+        return;
+    if (result == QDialog::Accepted)
+        FVM201->Authenticate(FApplication.AuthenticationForm->Username(),
+                             FApplication.AuthenticationForm->Password());
+    else
+        CloseByUser();
+}
+
+bool TMainForm::AskCredentials(int& result) {
     TAuthenticationForm& form = *FApplication.AuthenticationForm;
     // A second request while the dialog is open is answered by the dialog already showing;
     // showing it again from inside its own loop would fail and close the connection.
     if (form.isVisible())
-        return;
+        return false;
     form.txtUsername->setText(FUsername);
     form.SavePasswordCheckBox->setChecked(FSavePassword);
     form.txtPassword->setText(FPassword);
-    const int result = form.ShowModal();
+    result = form.ShowModal();
     FUsername = form.txtUsername->text();
     FSavePassword = form.SavePasswordCheckBox->isChecked();
     FPassword = form.txtPassword->text();
-    if (result == QDialog::Accepted)
-        FVM201->Authenticate(form.Username(), form.Password());
-    else
-        FVM201->Close();
+    return true;
 }
 
 void TMainForm::VM201AuthFailed(TVM201&) {

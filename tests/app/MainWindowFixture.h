@@ -35,6 +35,7 @@ protected:
         MessageBox::SetReplacement(
             [this](const MessageBox::Shown& shown) { Boxes.push_back(shown); });
         Owner = std::make_unique<TApplication>(arguments, Location());
+        Owner->ReconnectClock = ReconnectClock;
         Form = new TMainForm(*Owner);
         Form->AfterConstruction();
         Dialog = new TAuthenticationForm(Form);
@@ -101,4 +102,6 @@ protected:
     TMainForm* Form = nullptr;
     TAuthenticationForm* Dialog = nullptr;
     std::vector<MessageBox::Shown> Boxes;
+    // Set before Start to let the test decide when the card session's waits end.
+    SessionClock* ReconnectClock = nullptr;
 };

@@ -217,6 +217,7 @@ TEST_F(RelayPanel, ActionsAreNamedAndBoundAsTheProgramDescribesThem) {
         {"AboutAction", "A&bout", QKeySequence(), 0},
         {"OneRelayAction", "&Switch only one Relay", QKeySequence(), 0},
         {"ConnectionsAction", "&Connections...", QKeySequence(), 0},
+        {"PulseAction", "&Pulse...", QKeySequence(), 0},
     };
     for (const Expected& expected : table) {
         auto* action = Form->findChild<TAction*>(expected.name);
@@ -226,9 +227,9 @@ TEST_F(RelayPanel, ActionsAreNamedAndBoundAsTheProgramDescribesThem) {
         EXPECT_EQ(action->Tag(), expected.tag);
     }
     EXPECT_FALSE(Form->Connections1->isVisible());
-    EXPECT_EQ(Form->MIFile->actions().size(), 3);
-    EXPECT_EQ(Form->MIRelay->actions().size(), 12);
-    EXPECT_EQ(Form->centralWidget()->size(), QSize(280, 281));
+    EXPECT_EQ(Form->MIFile->actions().size(), 4);
+    EXPECT_EQ(Form->MIRelay->actions().size(), 13);
+    EXPECT_EQ(Form->centralWidget()->size(), QSize(280, 281 + 23)) << "eight relays and the input";
     EXPECT_EQ(Form->minimumSize(), Form->maximumSize()) << "the window cannot be resized";
     EXPECT_TRUE(Form->HostEdit->hasFocus());
 }

@@ -1,5 +1,6 @@
 #include "MainWindowFixture.h"
 
+#include "CardSession.h"
 #include "DataProtection.h"
 #include "RegistryIniFile.h"
 
@@ -109,6 +110,22 @@ INSTANTIATE_TEST_SUITE_P(
                    [](TRegistryIniFile& s) {
                        EXPECT_EQ(s.GetDataType(Section, "AutoConnect"), TRegDataType::rdString);
                        EXPECT_EQ(s.ReadString(Section, "AutoConnect", ""), "1");
+                   }},
+        StoredCase{"AutoReconnectAsIntegerWrittenAsString",
+                   [](TRegistryIniFile& s, int) { s.WriteInteger(Section, "AutoReconnect", 1); },
+                   [](TMainForm& f) {
+                       EXPECT_TRUE(f.AutoReconnectAction->Checked());
+                       EXPECT_TRUE(f.MIAutoReconnect->isChecked());
+                   },
+                   [](TRegistryIniFile& s) {
+                       EXPECT_EQ(s.GetDataType(Section, "AutoReconnect"), TRegDataType::rdString);
+                       EXPECT_EQ(s.ReadString(Section, "AutoReconnect", ""), "1");
+                   }},
+        StoredCase{"AutoReconnectYesIsFalse",
+                   [](TRegistryIniFile& s, int) { s.WriteString(Section, "AutoReconnect", "yes"); },
+                   [](TMainForm& f) { EXPECT_FALSE(f.AutoReconnectAction->Checked()); },
+                   [](TRegistryIniFile& s) {
+                       EXPECT_EQ(s.ReadString(Section, "AutoReconnect", ""), "0");
                    }},
         StoredCase{"EmptyHostStaysEmpty",
                    [](TRegistryIniFile& s, int) { s.WriteString(Section, "Host", ""); },
@@ -244,6 +261,32 @@ TEST_F(Settings, AutoConnectConnectsAtStart) {
     ASSERT_TRUE(Card.WaitForClient());
     ASSERT_TRUE(WaitUntil([this] { return Form->VM201().Connected(); }));
     EXPECT_EQ(Form->ConnectAction->text(), "&Disconnect");
+}
+
+TEST_F(Settings, AutoReconnectIsOffUntilTurnedOnThenStoredAndRestored) {
+    Start();
+    EXPECT_FALSE(Form->AutoReconnectAction->Checked());
+    Close();
+    EXPECT_EQ(Store().ReadString(Section, "AutoReconnect", "?"), "0");
+
+    Restart();
+    EXPECT_FALSE(Form->AutoReconnectAction->Checked());
+    Form->AutoReconnectAction->Execute();
+    Close();
+    EXPECT_EQ(Store().ReadString(Section, "AutoReconnect", "?"), "1");
+
+    // Restored, it is used by the automatic connect at start.
+    {
+        TRegistryIniFile store = Store();
+        store.WriteString(Section, "AutoConnect", "1");
+        store.WriteInteger(Section, "Port", Card.Port());
+    }
+    Restart();
+    EXPECT_TRUE(Form->AutoReconnectAction->Checked());
+    EXPECT_TRUE(Form->MIAutoReconnect->isChecked());
+    ASSERT_TRUE(Card.WaitForClient());
+    EXPECT_EQ(&Form->VM201(), &Form->Session().Card());
+    EXPECT_TRUE(Boxes.empty());
 }
 
 TEST_F(Settings, DamagedStoreIsReportedKeptAndTheProgramStarts) {

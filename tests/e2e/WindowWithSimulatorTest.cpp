@@ -1,6 +1,10 @@
 #include "MainWindowFixture.h"
 #include "SimProcess.h"
 
+#include "CardSession.h"
+
+#include <csignal>
+
 namespace {
 
 // The window as a user drives it, against vm201-sim in its own process.
@@ -113,6 +117,34 @@ TEST_F(WindowWithSimulator, SignInThroughTheDialog) {
     EXPECT_EQ(Form->CheckBoxes[0]->text(), "Gate");
     Press(Qt::Key_F1);
     EXPECT_EQ(ShownMask(), 0x01);
+}
+
+// With "Reconnect automatically" the window gets a restarted card back by itself, on the
+// real clock, and shows the state the card comes back with rather than the one before.
+TEST_F(WindowWithSimulator, ReconnectsToARestartedCardAndShowsItsNewState) {
+    StartSimulator({"--name", "1=Lamp"});
+    Start();
+    Form->AutoReconnectAction->Execute();
+    QObject::connect(&Form->Session(), &TCardSession::StatusChanged, [this] { ++Reports; });
+    Connect();
+    ASSERT_TRUE(WaitUntil([this] { return Form->Session().Ready(); }));
+    Press(Qt::Key_F1);
+    EXPECT_EQ(ShownMask(), 0x01);
+
+    const uint16_t port = SimulatorPort;
+    Simulator->Signal(SIGTERM);
+    ASSERT_TRUE(Simulator->WaitForExit());
+    ASSERT_TRUE(
+        WaitUntil([this] { return Form->windowTitle().startsWith("Relvane - Reconnecting"); }));
+
+    StartSimulator({"--port", QString::number(port), "--name", "2=Fan"});
+    ASSERT_EQ(SimulatorPort, port);
+    ASSERT_TRUE(WaitUntil([this] { return Form->Session().Ready(); }, 15000));
+    EXPECT_EQ(Form->windowTitle(), "Relvane");
+    EXPECT_EQ(Form->CheckBoxes[1]->text(), "Fan");
+    EXPECT_EQ(ShownMask(), 0x00);
+    EXPECT_EQ(CardMask(), 0x00) << "reconnecting switched nothing back on";
+    EXPECT_TRUE(Boxes.empty());
 }
 
 struct FaultCase {

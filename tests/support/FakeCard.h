@@ -25,6 +25,8 @@ public:
     // Waits (running the event loop) until a client has connected.
     bool WaitForClient(int timeoutMs = 5000);
     bool HasClient() const { return !FClient.isNull(); }
+    // How many clients have connected so far: a reconnection shows as one more.
+    int ClientsAccepted() const { return FClientsAccepted; }
 
     void Send(const QByteArray& bytes);
     void Send(std::initializer_list<int> bytes);
@@ -42,6 +44,8 @@ public:
 
     // Stops listening, so that the port refuses connections once this is destroyed.
     void StopListening() { FServer.close(); }
+    // Listens again on the port it had: the card is back.
+    bool ResumeListening();
 
     static QByteArray Bytes(std::initializer_list<int> bytes);
     // A finished frame: start byte, length, command, data, checksum, end byte.
@@ -52,9 +56,11 @@ public:
 
 private:
     QTcpServer FServer;
+    uint16_t FPort = 0;
     QPointer<QTcpSocket> FClient;
     QByteArray FReceived;
     bool FClientGone = false;
+    int FClientsAccepted = 0;
 };
 
 // Runs the event loop until the condition holds or the time is up.

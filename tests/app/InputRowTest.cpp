@@ -1,0 +1,77 @@
+#include "MainWindowFixture.h"
+
+#include <QLabel>
+
+namespace {
+
+const QColor Gray(128, 128, 128);
+const QColor Lime(0, 255, 0);
+const QColor Red(255, 0, 0);
+
+class InputRow : public MainWindowTest {
+protected:
+    void SetUp() override { Start(); }
+
+    void ExpectRow(const QString& name, const QString& tooltip, const QColor& color) {
+        EXPECT_EQ(Form->InputLabel->text(), name);
+        EXPECT_EQ(Form->InputLabel->toolTip(), tooltip);
+        EXPECT_EQ(Form->InputShape->toolTip(), tooltip);
+        EXPECT_EQ(Form->InputShape->BrushColor(), color);
+    }
+};
+
+TEST_F(InputRow, FollowsConnectStatusAndDisconnect) {
+    ExpectRow("Input", "", Gray);
+
+    ConnectToCard();
+    ExpectRow("Input", "", Red);
+
+    // A name takes effect with the report that follows it, as the relays' names do.
+    Card.Send(FakeCard::NameFrame(9, "Doorbell"));
+    Card.Send(FakeCard::StatusFrame(0x00, 0x00, 1));
+    ASSERT_TRUE(WaitUntil([this] { return Form->InputLabel->text() == "Doorbell"; }));
+    ExpectRow("Doorbell", "Doorbell is on", Lime);
+    for (int index = 0; index < 8; ++index)
+        EXPECT_EQ(Form->Shapes[index]->BrushColor(), Red) << "the input is no relay";
+
+    Card.Send(FakeCard::StatusFrame(0x01, 0x00, 0));
+    ASSERT_TRUE(WaitUntil([this] { return Form->InputShape->BrushColor() == Red; }));
+    ExpectRow("Doorbell", "Doorbell is off", Red);
+    EXPECT_EQ(Form->Shapes[0]->BrushColor(), Lime);
+
+    Card.Send(FakeCard::StatusFrame(0x00, 0x00, 1));
+    ASSERT_TRUE(WaitUntil([this] { return Form->InputShape->BrushColor() == Lime; }));
+
+    // Name and hint stay from the last report; the colour says the state is unknown now.
+    Card.CloseClient();
+    ASSERT_TRUE(WaitUntil([this] { return !Form->VM201().Connected(); }));
+    ExpectRow("Doorbell", "Doorbell is on", Gray);
+    EXPECT_TRUE(Boxes.empty());
+    EXPECT_TRUE(Card.Received().isEmpty()) << "showing the input sends nothing";
+}
+
+TEST_F(InputRow, NameIsShownAsTheCardSendsIt) {
+    ConnectToCard();
+    // An ampersand is no accelerator here, and spaces are kept.
+    Card.Send(FakeCard::NameFrame(9, "Door & gate "));
+    Report(0x00);
+    EXPECT_EQ(Form->InputLabel->text(), "Door & gate ");
+    EXPECT_EQ(Form->InputLabel->toolTip(), "Door & gate  is off");
+}
+
+TEST_F(InputRow, AddsOneRowUnderTheRelaysAndMovesNothingElse) {
+    EXPECT_EQ(Form->centralWidget()->size(), QSize(280, 281 + 23));
+    for (int index = 0; index < 8; ++index) {
+        EXPECT_EQ(Form->Shapes[index]->geometry(), QRect(8, 91 + 23 * index, 13, 13));
+        EXPECT_EQ(Form->CheckBoxes[index]->geometry(), QRect(31, 89 + 23 * index, 232, 17));
+    }
+    EXPECT_EQ(Form->sPanel1->geometry(), QRect(0, 0, 280, 73));
+    EXPECT_EQ(Form->InputShape->geometry(), QRect(8, 91 + 23 * 8, 13, 13));
+    EXPECT_EQ(Form->InputLabel->y(), 89 + 23 * 8);
+    EXPECT_GE(Form->InputLabel->x(), 31) << "the name lines up with the relays' captions";
+    EXPECT_LE(Form->InputLabel->geometry().right(), 31 + 232);
+    EXPECT_EQ(Form->InputLabel->focusPolicy(), Qt::NoFocus) << "nothing to switch";
+    EXPECT_EQ(Form->minimumSize(), Form->maximumSize());
+}
+
+} // namespace
