@@ -85,11 +85,11 @@ KeyFileCheck ReadKeyFile(const QString& fileName, SecretKey& key) {
     struct stat status {};
     KeyFileCheck check;
     if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))
-        check = KeyProblem(KeyFileState::Unusable, fileName,
-                           QStringLiteral("is not a regular file"));
+        check =
+            KeyProblem(KeyFileState::Unusable, fileName, QStringLiteral("is not a regular file"));
     else if (status.st_uid != ::geteuid())
-        check = KeyProblem(KeyFileState::Unusable, fileName,
-                           QStringLiteral("belongs to another user"));
+        check =
+            KeyProblem(KeyFileState::Unusable, fileName, QStringLiteral("belongs to another user"));
     else if ((status.st_mode & 077) != 0)
         check = KeyProblem(
             KeyFileState::Unusable, fileName,
@@ -118,8 +118,8 @@ KeyFileCheck ReadKeyFile(const QString& fileName, SecretKey& key) {
 class FolderLock {
 public:
     explicit FolderLock(const QString& folder)
-        : FDescriptor(::open(QFile::encodeName(folder).constData(),
-                             O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        : FDescriptor(
+              ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
         if (FDescriptor >= 0)
             while (::flock(FDescriptor, LOCK_EX) != 0 && errno == EINTR) {
             }
@@ -141,13 +141,14 @@ private:
 bool LinkNewKey(const QString& fileName, SecretKey& key) {
     randombytes_buf(key.Bytes.data(), KeySize);
     QString reason;
-    const QString temporary = WriteTemporaryFileBeside(
-        fileName,
-        QByteArrayView(reinterpret_cast<const char*>(key.Bytes.data()),
-                       static_cast<qsizetype>(KeySize)),
-        &reason);
+    const QString temporary =
+        WriteTemporaryFileBeside(fileName,
+                                 QByteArrayView(reinterpret_cast<const char*>(key.Bytes.data()),
+                                                static_cast<qsizetype>(KeySize)),
+                                 &reason);
     if (temporary.isEmpty())
-        ThrowProtectFailed(QStringLiteral("cannot write the key file '%1' (%2)").arg(fileName, reason));
+        ThrowProtectFailed(
+            QStringLiteral("cannot write the key file '%1' (%2)").arg(fileName, reason));
     const QByteArray temporaryPath = QFile::encodeName(temporary);
     const int linked = ::link(temporaryPath.constData(), QFile::encodeName(fileName).constData());
     const int error = errno;
@@ -243,8 +244,7 @@ QByteArray ProtectPassword(const QString& password, const SettingsLocation& loca
     return result;
 }
 
-RecoveredPassword RecoverPassword(const QByteArray& protectedData,
-                                  const SettingsLocation& location,
+RecoveredPassword RecoverPassword(const QByteArray& protectedData, const SettingsLocation& location,
                                   const QByteArray& machineIdentity) {
     const auto notRecovered = [](const QString& problem) {
         return RecoveredPassword{QString(), problem};

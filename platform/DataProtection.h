@@ -42,8 +42,7 @@ struct RecoveredPassword {
 
 // The empty password with the reason for anything that does not open: damaged, truncated or
 // foreign data, another key or machine, a missing or unusable key file. Never creates a key.
-RecoveredPassword RecoverPassword(const QByteArray& protectedData,
-                                  const SettingsLocation& location,
+RecoveredPassword RecoverPassword(const QByteArray& protectedData, const SettingsLocation& location,
                                   const QByteArray& machineIdentity = MachineIdentity());
 
 // The empty password for anything that does not open: damaged, truncated or foreign data,

@@ -39,8 +39,8 @@ bool FailAllNamesTaken(QString* errorText, const QString& fileName) {
 bool WriteAll(int descriptor, QByteArrayView data) {
     qsizetype written = 0;
     while (written < data.size()) {
-        const ssize_t count = ::write(descriptor, data.data() + written,
-                                      static_cast<size_t>(data.size() - written));
+        const ssize_t count =
+            ::write(descriptor, data.data() + written, static_cast<size_t>(data.size() - written));
         if (count < 0 && errno == EINTR)
             continue;
         if (count <= 0) {
@@ -102,8 +102,7 @@ bool MakePrivateFolder(const QString& path) {
     return true;
 }
 
-QString WriteTemporaryFileBeside(const QString& fileName, QByteArrayView data,
-                                 QString* errorText) {
+QString WriteTemporaryFileBeside(const QString& fileName, QByteArrayView data, QString* errorText) {
     const QFileInfo info(fileName);
     QByteArray pattern = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") +
                                            info.fileName() + QStringLiteral(".XXXXXX"));
@@ -113,8 +112,8 @@ QString WriteTemporaryFileBeside(const QString& fileName, QByteArrayView data,
         FailWithErrno(errorText, errno);
         return {};
     }
-    bool written = ::fchmod(descriptor, 0600) == 0 && WriteAll(descriptor, data) &&
-                   ::fsync(descriptor) == 0;
+    bool written =
+        ::fchmod(descriptor, 0600) == 0 && WriteAll(descriptor, data) && ::fsync(descriptor) == 0;
     int error = errno;
     if (::close(descriptor) != 0 && written) {
         written = false;
@@ -133,8 +132,8 @@ bool SavePrivateFile(const QString& fileName, const QByteArray& data, QString* e
     if (temporary.isEmpty())
         return false;
     // rename replaces the directory entry itself: a symbolic link there is not followed.
-    if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(fileName).constData()) !=
-        0) {
+    if (::rename(QFile::encodeName(temporary).constData(),
+                 QFile::encodeName(fileName).constData()) != 0) {
         const int error = errno;
         ::unlink(QFile::encodeName(temporary).constData());
         return FailWithErrno(errorText, error);
@@ -184,7 +183,8 @@ QString CopyToBackup(const QString& fileName, QString* errorText) {
     QFile file(fileName);
     const int descriptor =
         ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (descriptor < 0 || !file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    if (descriptor < 0 ||
+        !file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         FailWithErrno(errorText, errno);
         if (descriptor >= 0)
             ::close(descriptor);

@@ -5,7 +5,7 @@
 namespace {
 
 StoredSettings Saved(std::optional<QString> password) {
-    return {QStringLiteral("card.lan"), 8080, QStringLiteral("keeper"), std::move(password)};
+    return {QStringLiteral("card.lan"), 8080, QStringLiteral("keeper"), std::move(password), {}};
 }
 
 TEST(ResolveConnection, WithoutAStoreTheWindowsDefaultsApply) {
