@@ -22,6 +22,11 @@ namespace {
 const QString RootKey = QStringLiteral("Software\\Vanterm\\");
 const QString Section = QStringLiteral("VM201");
 
+// Our own boxes end every sentence, also one that ends with a quote or a parenthesis.
+QString Sentence(const QString& text) {
+    return text.endsWith(u'.') ? text : text + u'.';
+}
+
 // What the close box says: the failure, with the store's reason where it gave one.
 QString SaveFailureText(const std::exception& error) {
     QString failure = QString::fromStdString(error.what());
@@ -29,7 +34,7 @@ QString SaveFailureText(const std::exception& error) {
         write != nullptr && !write->Reason().isEmpty())
         failure += QStringLiteral(" (%1)").arg(write->Reason());
     return QStringLiteral("The settings could not be saved: %1\n\nClose without saving?")
-        .arg(MessageBox::WithFullStop(failure));
+        .arg(Sentence(failure));
 }
 
 } // namespace
@@ -128,7 +133,7 @@ void TMainForm::SaveSettings() {
                                 QStringLiteral("The password was not saved: %1\n\nThe other "
                                                "settings were saved. Enter the password again "
                                                "when the card asks for it.")
-                                    .arg(MessageBox::WithFullStop(protectionProblem)));
+                                    .arg(Sentence(protectionProblem)));
 }
 
 bool TMainForm::CloseSavingSettings() {
