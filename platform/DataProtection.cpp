@@ -167,11 +167,12 @@ bool LinkNewKey(const QString& fileName, SecretKey& key) {
 // only be a finished file (keys appear whole), and under the folder lock no other program is
 // replacing it at the same time, so what is removed is never a key someone has just used.
 void ObtainKey(const QString& fileName, SecretKey& key) {
-    if (ReadKeyFile(fileName, key).State == KeyFileState::Usable)
-        return;
+    // Also closes a key folder of ours that others could look into.
     const QString folder = QFileInfo(fileName).path();
     if (!MakePrivateFolder(folder))
         ThrowProtectFailed(QStringLiteral("cannot create the folder '%1'").arg(folder));
+    if (ReadKeyFile(fileName, key).State == KeyFileState::Usable)
+        return;
     const FolderLock lock(folder);
     for (int attempt = 0; attempt < 3; ++attempt) {
         const KeyFileCheck check = ReadKeyFile(fileName, key);

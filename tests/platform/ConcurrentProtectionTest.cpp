@@ -82,6 +82,8 @@ TEST(ConcurrentProtection, EveryProgramUsesTheKeyThatStays) {
 // A program that protects meanwhile must wait and use that key, never remove the file and make
 // one of its own (the other program's password would then never open again).
 TEST(ConcurrentProtection, AKeyBeingMadeByAnotherProgramIsWaitedForAndUsed) {
+    if (!QFileInfo(QStringLiteral("/proc/locks")).isReadable())
+        GTEST_SKIP() << "/proc/locks shows when the program waits; it cannot be read here";
     TemporaryLocation temporary;
     const SettingsLocation location{QString(), temporary.Root() + QStringLiteral("/0")};
     const QString folder = location.DataDir + QStringLiteral("/relvane");

@@ -167,15 +167,20 @@ TEST_F(DataProtectionTest, DataThatDoesNotOpenSaysWhy) {
               QStringLiteral("no folder for user data is known"));
 }
 
-// A key folder of ours that others can look into is closed when the key is written.
+// A key folder of ours that others can look into is closed whenever a password is protected,
+// whether the key is made then or already there.
 TEST_F(DataProtectionTest, AnOpenKeyFolderIsTightened) {
     const QString folder = QFileInfo(KeyFile()).path();
     ASSERT_TRUE(QDir().mkpath(folder));
-    for (const QString& path : {Temporary.Location.DataDir, folder})
-        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0755), 0);
-    Protect(QStringLiteral("secret"));
-    EXPECT_EQ(ModeOf(folder), 0700);
-    EXPECT_EQ(ModeOf(Temporary.Location.DataDir), 0755) << "the folders above are not ours";
+    for (const bool keyExists : {false, true}) {
+        SCOPED_TRACE(keyExists ? "with a key" : "without a key");
+        ASSERT_EQ(QFileInfo::exists(KeyFile()), keyExists);
+        for (const QString& path : {Temporary.Location.DataDir, folder})
+            ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0755), 0);
+        EXPECT_EQ(Unprotect(Protect(QStringLiteral("secret"))), QStringLiteral("secret"));
+        EXPECT_EQ(ModeOf(folder), 0700);
+        EXPECT_EQ(ModeOf(Temporary.Location.DataDir), 0755) << "the folders above are not ours";
+    }
 }
 
 TEST_F(DataProtectionTest, AKeyThatCannotBeReplacedFailsLoudly) {
