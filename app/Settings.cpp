@@ -53,8 +53,9 @@ void TMainForm::ReadPlacementAndSettings() {
             throw;
         FKeepBeforeSave = fileName;
         throw Exception(
-            QStringLiteral("%1\n\nThe settings after it start from their defaults. The settings "
-                           "file '%2' will be kept beside it as '%3' when settings are next saved")
+            QStringLiteral("%1\n\nThe settings that were not read start from their defaults. A "
+                           "copy of the settings file '%2' will be kept as '%3' when settings are "
+                           "next saved")
                 .arg(QString::fromStdString(error.Message()), QDir::toNativeSeparators(fileName),
                      QFileInfo(FreeBackupName(fileName)).fileName())
                 .toStdString());

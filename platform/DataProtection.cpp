@@ -150,7 +150,12 @@ bool LinkNewKey(const QString& fileName, SecretKey& key) {
         ThrowProtectFailed(
             QStringLiteral("cannot write the key file '%1' (%2)").arg(fileName, reason));
     const QByteArray temporaryPath = QFile::encodeName(temporary);
-    const int linked = ::link(temporaryPath.constData(), QFile::encodeName(fileName).constData());
+    const QByteArray keyPath = QFile::encodeName(fileName);
+    int linked = ::link(temporaryPath.constData(), keyPath.constData());
+    // A file system without hard links: the no-replace rename does the same.
+    if (linked != 0 && errno != EEXIST)
+        linked = ::renameat2(AT_FDCWD, temporaryPath.constData(), AT_FDCWD, keyPath.constData(),
+                             RENAME_NOREPLACE);
     const int error = errno;
     ::unlink(temporaryPath.constData());
     if (linked == 0) {

@@ -436,9 +436,9 @@ TEST_P(FailedLoad, KeepsTheFileBeforeTheFirstSave) {
     EXPECT_TRUE(Form->isVisible());
     ASSERT_EQ(Boxes.size(), 1u);
     const QString expected =
-        QStringLiteral("%1\n\nThe settings after it start from their defaults. The settings file "
-                       "'%2' will be kept beside it as 'settings.reg.bak' when settings are next "
-                       "saved.")
+        QStringLiteral("%1\n\nThe settings that were not read start from their defaults. A copy "
+                       "of the settings file '%2' will be kept as 'settings.reg.bak' when "
+                       "settings are next saved.")
             .arg(GetParam().message, StoreFile());
     EXPECT_EQ(Boxes[0].text.toStdString(), expected.toStdString());
     EXPECT_EQ(Form->PortEdit->text(), "9760");
