@@ -109,6 +109,8 @@ private:
     // The settings file to keep a copy of before the next save, after a load that stopped part
     // way (the values it did not read hold defaults, and the save writes them all).
     QString FKeepBeforeSave;
+    // "Authentication failed" is on screen; further 'X' frames are dropped meanwhile.
+    bool FShowingAuthFailed = false;
     // Room for five connections and the one in use (-1: none); nothing uses them yet.
     int32_t FActiveConnection = -1;
     std::array<TVMConnection, 5> FVMConnections{};
