@@ -280,26 +280,20 @@ void TMainForm::AfterConstruction() {
 }
 
 void TMainForm::FormCreate() {
-    FormPlace1->Read();
-    LoadSettings();
+    ReadPlacementAndSettings();
     ParseCommandLine();
     if (AutoConnectCheckBox->isChecked())
         ConnectActionExecute(*ConnectAction);
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
-    bool closed = false;
-    platform::Guarded([&] {
-        FormClose();
-        closed = true;
-    });
-    if (closed)
-        event->accept();
-    else
-        event->ignore();
+    bool closing = false;
+    platform::Guarded([&] { closing = CloseSavingSettings(); });
+    event->setAccepted(closing);
 }
 
 void TMainForm::FormClose() {
+    KeepStoreFileAside();
     FormPlace1->Write();
     SaveSettings();
 }

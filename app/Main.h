@@ -98,8 +98,11 @@ private:
     void FormCreate();
     void FormClose();
     void ParseCommandLine();
+    void ReadPlacementAndSettings();
     void LoadSettings();
     void SaveSettings();
+    void KeepStoreFileAside();
+    bool CloseSavingSettings();
 
     void ConnectActionExecute(TAction& sender);
     void ExitActionExecute(TAction& sender);
@@ -138,6 +141,9 @@ private:
     QString FUsername;
     bool FSavePassword = false;
     QString FPassword;
+    // The settings file to keep a copy of before the next save, after a load that stopped part
+    // way (the values it did not read hold defaults, and the save writes them all).
+    QString FKeepBeforeSave;
     // "Authentication failed" is on screen; further 'X' frames are dropped meanwhile.
     bool FShowingAuthFailed = false;
     // Room for five connections and the one in use (-1: none); nothing uses them yet.

@@ -6,12 +6,29 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include <optional>
+
 namespace MessageBox {
 namespace {
 
 Replacement& CurrentReplacement() {
     static Replacement replacement;
     return replacement;
+}
+
+std::optional<Answer>& NextAnswer() {
+    static std::optional<Answer> answer;
+    return answer;
+}
+
+void ShowWithOk(QWidget* parent, Kind kind, const QString& caption, const QString& text) {
+    if (CurrentReplacement()) {
+        CurrentReplacement()(Shown{caption, text, kind});
+        return;
+    }
+    QMessageBox box(kind == Kind::Warning ? QMessageBox::Warning : QMessageBox::Critical, caption,
+                    text, QMessageBox::Ok, parent);
+    box.exec();
 }
 
 } // namespace
@@ -22,13 +39,30 @@ Replacement SetReplacement(Replacement replacement) {
     return previous;
 }
 
+void SetNextAnswer(Answer answer) {
+    NextAnswer() = answer;
+}
+
 void ShowError(QWidget* parent, const QString& caption, const QString& text) {
+    ShowWithOk(parent, Kind::Error, caption, text);
+}
+
+void ShowWarning(QWidget* parent, const QString& caption, const QString& text) {
+    ShowWithOk(parent, Kind::Warning, caption, text);
+}
+
+Answer Ask(QWidget* parent, const QString& caption, const QString& text) {
     if (CurrentReplacement()) {
-        CurrentReplacement()(Shown{caption, text});
-        return;
+        CurrentReplacement()(Shown{caption, text, Kind::Question});
+        const Answer answer = NextAnswer().value_or(Answer::No);
+        NextAnswer().reset();
+        return answer;
     }
-    QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, parent);
-    box.exec();
+    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No,
+                    parent);
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes ? Answer::Yes : Answer::No;
 }
 
 QString WithFullStop(const QString& message) {

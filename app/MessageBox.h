@@ -10,17 +10,30 @@ class QWidget;
 // real modal loop (and a stray QMessageBox::exec never blocks a test run).
 namespace MessageBox {
 
+enum class Kind { Error, Warning, Question };
+enum class Answer { Yes, No };
+
 struct Shown {
     QString caption;
     QString text;
+    Kind kind = Kind::Error;
 };
 
 // Replaces the modal box; pass nullptr to restore it. Returns the previous replacement.
 using Replacement = std::function<void(const Shown&)>;
 Replacement SetReplacement(Replacement replacement);
 
+// The answer a replaced question gets, once; without one it gets No, as Enter on the real box
+// would. Only used while a replacement is installed.
+void SetNextAnswer(Answer answer);
+
 // An error box: error icon, one OK button.
 void ShowError(QWidget* parent, const QString& caption, const QString& text);
+// A warning box: warning icon, one OK button.
+void ShowWarning(QWidget* parent, const QString& caption, const QString& text);
+// A question box with Yes and No. No is the default button and Escape's answer, so a hasty
+// Enter never takes the step asked about.
+Answer Ask(QWidget* parent, const QString& caption, const QString& text);
 
 // The application's default exception display: caption "Relvane", the message with a full
 // stop appended when its last character's code is above that of ".".

@@ -24,9 +24,12 @@ StoredSettings ReadStoredSettings(const SettingsLocation& location) {
     if (store.ReadBool(Section, QStringLiteral("SavePwd"), false)) {
         const QString name = QStringLiteral("Pwd");
         // Older stores hold the password as plain text.
-        if (store.GetDataType(Section, name) == TRegDataType::rdBinary)
-            settings.Password = UnprotectPassword(store.ReadBinaryData(Section, name), location);
-        else
+        if (store.GetDataType(Section, name) == TRegDataType::rdBinary) {
+            const RecoveredPassword recovered =
+                RecoverPassword(store.ReadBinaryData(Section, name), location);
+            settings.Password = recovered.Password;
+            settings.PasswordProblem = recovered.Problem;
+        } else
             settings.Password = store.ReadString(Section, name, QString());
     }
     return settings;
@@ -38,7 +41,8 @@ bool NeedsStoredSettings(const CommandLine& commandLine) {
 
 ConnectionSettings ResolveConnection(const CommandLine& commandLine,
                                      const std::optional<StoredSettings>& stored,
-                                     const std::optional<QString>& passwordFromFile) {
+                                     const std::optional<QString>& passwordFromFile,
+                                     const WarningLine& warn) {
     ConnectionSettings settings;
     settings.Host = commandLine.Host ? *commandLine.Host : stored ? stored->Host : DefaultHost;
     settings.Port = commandLine.Port ? *commandLine.Port
@@ -49,7 +53,11 @@ ConnectionSettings ResolveConnection(const CommandLine& commandLine,
                                              : QString();
     if (passwordFromFile)
         settings.Password = *passwordFromFile;
-    else if (stored && stored->Password && settings.UserName == stored->UserName)
+    else if (stored && stored->Password && settings.UserName == stored->UserName) {
         settings.Password = *stored->Password;
+        if (!stored->PasswordProblem.isEmpty() && warn)
+            warn(QStringLiteral("vm201ctl: the saved password was not used: %1")
+                     .arg(stored->PasswordProblem));
+    }
     return settings;
 }

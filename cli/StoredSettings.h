@@ -2,10 +2,12 @@
 
 #include "CommandLine.h"
 #include "SettingsLocation.h"
+#include "StandardStreams.h"
 
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 // The connection settings that the Relvane window stores, read with the window's rules and
@@ -16,6 +18,8 @@ struct StoredSettings {
     QString UserName;
     // Set only when the window was told to save the password.
     std::optional<QString> Password;
+    // Why the saved password could not be recovered (then Password holds the empty text).
+    QString PasswordProblem;
 };
 
 // Throws Exception when the store's file is damaged or a value has the wrong kind: then it is
@@ -38,7 +42,11 @@ struct ConnectionSettings {
 bool NeedsStoredSettings(const CommandLine& commandLine);
 
 // The command line wins over the store. The stored password goes only with the stored user
-// name: another --user does not get it. passwordFromFile is the --password-file text.
+// name: another --user does not get it. passwordFromFile is the --password-file text. When the
+// stored password would be used but could not be recovered, warn gets one line saying why, so
+// "no password was given" later does not leave the user guessing.
+using WarningLine = std::function<void(const QString&)>;
 ConnectionSettings ResolveConnection(const CommandLine& commandLine,
                                      const std::optional<StoredSettings>& stored,
-                                     const std::optional<QString>& passwordFromFile);
+                                     const std::optional<QString>& passwordFromFile,
+                                     const WarningLine& warn = WriteErrorLine);

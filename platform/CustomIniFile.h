@@ -1,8 +1,22 @@
 #pragma once
 
+#include "Exceptions.h"
+
 #include <QString>
 
 #include <cstdint>
+
+// A write that did not reach the disk. The message is the store's own ("Failed to set data for
+// 'Host'"); Reason() tells the user why: the file or folder and what went wrong with it.
+class EStoreWriteError : public Exception {
+public:
+    EStoreWriteError(const std::string& message, QString reason)
+        : Exception(message), FReason(std::move(reason)) {}
+    const QString& Reason() const { return FReason; }
+
+private:
+    QString FReason;
+};
 
 // An ini-style view of a settings store: values named by a section and an identifier. The two
 // stores (TRegistryIniFile, TIniFile) derive from it, so a user can hold either. Every write is

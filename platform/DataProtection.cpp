@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,6 +47,12 @@ struct SecretBuffer {
 
 enum class KeyFileState { Usable, Missing, Unusable };
 
+struct KeyFileCheck {
+    KeyFileState State = KeyFileState::Unusable;
+    // For the user: what is wrong with the key file.
+    QString Problem;
+};
+
 bool SodiumReady() {
     return sodium_init() >= 0;
 }
@@ -57,40 +64,133 @@ QByteArray ReadSmallFile(const char* path) {
     return file.read(4096).trimmed();
 }
 
-KeyFileState ReadKeyFile(const QString& fileName, SecretKey& key) {
-    const int descriptor =
-        ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (descriptor < 0)
-        return errno == ENOENT ? KeyFileState::Missing : KeyFileState::Unusable;
-    struct stat status {};
-    KeyFileState state = KeyFileState::Unusable;
-    if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) &&
-        status.st_uid == ::geteuid() && (status.st_mode & 077) == 0 &&
-        status.st_size == static_cast<off_t>(KeySize) &&
-        ::read(descriptor, key.Bytes.data(), KeySize) == static_cast<ssize_t>(KeySize))
-        state = KeyFileState::Usable;
-    ::close(descriptor);
-    return state;
+KeyFileCheck KeyProblem(KeyFileState state, const QString& fileName, const QString& what) {
+    return {state, QStringLiteral("the key file '%1' %2").arg(fileName, what)};
 }
 
-// Writes a fresh key with O_EXCL, so two programs starting at once cannot both make one; the
-// loser reads the winner's.
-bool CreateKeyFile(const QString& fileName, SecretKey& key) {
-    if (!MakePrivateFolder(QFileInfo(fileName).path()))
-        return false;
-    const QByteArray path = QFile::encodeName(fileName);
-    const int descriptor =
-        ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (descriptor < 0)
-        return errno == EEXIST && ReadKeyFile(fileName, key) == KeyFileState::Usable;
-    randombytes_buf(key.Bytes.data(), KeySize);
-    const bool written =
-        ::write(descriptor, key.Bytes.data(), KeySize) == static_cast<ssize_t>(KeySize) &&
-        ::fsync(descriptor) == 0;
+// Never follows a link and never blocks (a FIFO in the key's place opens at once and is refused).
+KeyFileCheck ReadKeyFile(const QString& fileName, SecretKey& key) {
+    const int descriptor = ::open(QFile::encodeName(fileName).constData(),
+                                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) {
+        const int error = errno;
+        if (error == ENOENT)
+            return KeyProblem(KeyFileState::Missing, fileName, QStringLiteral("is missing"));
+        if (error == ELOOP)
+            return KeyProblem(KeyFileState::Unusable, fileName,
+                              QStringLiteral("is a symbolic link"));
+        return KeyProblem(KeyFileState::Unusable, fileName,
+                          QStringLiteral("cannot be opened (%1)").arg(qt_error_string(error)));
+    }
+    struct stat status {};
+    KeyFileCheck check;
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))
+        check =
+            KeyProblem(KeyFileState::Unusable, fileName, QStringLiteral("is not a regular file"));
+    else if (status.st_uid != ::geteuid())
+        check =
+            KeyProblem(KeyFileState::Unusable, fileName, QStringLiteral("belongs to another user"));
+    else if ((status.st_mode & 077) != 0)
+        check = KeyProblem(
+            KeyFileState::Unusable, fileName,
+            QStringLiteral("can be read or written by other users (mode %1), so it is no longer "
+                           "trusted")
+                .arg(QString::asprintf("%04o", static_cast<unsigned>(status.st_mode & 07777))));
+    else if (status.st_size != static_cast<off_t>(KeySize))
+        check = KeyProblem(KeyFileState::Unusable, fileName,
+                           QStringLiteral("is %1 bytes long instead of %2")
+                               .arg(static_cast<qint64>(status.st_size))
+                               .arg(KeySize));
+    else if (::read(descriptor, key.Bytes.data(), KeySize) != static_cast<ssize_t>(KeySize))
+        check = KeyProblem(KeyFileState::Unusable, fileName, QStringLiteral("cannot be read"));
+    else
+        check = {KeyFileState::Usable, QString()};
     ::close(descriptor);
-    if (!written)
-        ::unlink(path.constData());
-    return written;
+    return check;
+}
+
+[[noreturn]] void ThrowProtectFailed(const QString& reason) {
+    throw Exception(Format("Failed to protect the password: %s", reason.toUtf8().constData()));
+}
+
+// Holds an exclusive lock on the key's folder while it lives, so programs that make or replace
+// the key take turns. Without lock support the key is still only ever linked into place whole.
+class FolderLock {
+public:
+    explicit FolderLock(const QString& folder)
+        : FDescriptor(
+              ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        if (FDescriptor >= 0)
+            while (::flock(FDescriptor, LOCK_EX) != 0 && errno == EINTR) {
+            }
+    }
+    ~FolderLock() {
+        if (FDescriptor >= 0)
+            ::close(FDescriptor);
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    int FDescriptor;
+};
+
+// A fresh key is written to a file of its own and then linked to the key's name, which never
+// replaces: the key file is never seen half written, and when another program got there first
+// (false) its key is the one to use.
+bool LinkNewKey(const QString& fileName, SecretKey& key) {
+    randombytes_buf(key.Bytes.data(), KeySize);
+    QString reason;
+    const QString temporary =
+        WriteTemporaryFileBeside(fileName,
+                                 QByteArrayView(reinterpret_cast<const char*>(key.Bytes.data()),
+                                                static_cast<qsizetype>(KeySize)),
+                                 &reason);
+    if (temporary.isEmpty())
+        ThrowProtectFailed(
+            QStringLiteral("cannot write the key file '%1' (%2)").arg(fileName, reason));
+    const QByteArray temporaryPath = QFile::encodeName(temporary);
+    const QByteArray keyPath = QFile::encodeName(fileName);
+    int linked = ::link(temporaryPath.constData(), keyPath.constData());
+    // A file system without hard links: the no-replace rename does the same.
+    if (linked != 0 && errno != EEXIST)
+        linked = ::renameat2(AT_FDCWD, temporaryPath.constData(), AT_FDCWD, keyPath.constData(),
+                             RENAME_NOREPLACE);
+    const int error = errno;
+    ::unlink(temporaryPath.constData());
+    if (linked == 0) {
+        SyncFolder(QFileInfo(fileName).path());
+        return true;
+    }
+    if (error == EEXIST)
+        return false;
+    ThrowProtectFailed(QStringLiteral("cannot create the key file '%1' (%2)")
+                           .arg(fileName, qt_error_string(error)));
+}
+
+// The key in the file, made first when there is none. An unusable key file is replaced: it can
+// only be a finished file (keys appear whole), and under the folder lock no other program is
+// replacing it at the same time, so what is removed is never a key someone has just used.
+void ObtainKey(const QString& fileName, SecretKey& key) {
+    // Also closes a key folder of ours that others could look into.
+    const QString folder = QFileInfo(fileName).path();
+    if (!MakePrivateFolder(folder))
+        ThrowProtectFailed(QStringLiteral("cannot create the folder '%1'").arg(folder));
+    if (ReadKeyFile(fileName, key).State == KeyFileState::Usable)
+        return;
+    const FolderLock lock(folder);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const KeyFileCheck check = ReadKeyFile(fileName, key);
+        if (check.State == KeyFileState::Usable)
+            return;
+        if (check.State == KeyFileState::Unusable &&
+            ::unlink(QFile::encodeName(fileName).constData()) != 0 && errno != ENOENT)
+            ThrowProtectFailed(QStringLiteral("%1 and cannot be replaced (%2)")
+                                   .arg(check.Problem, qt_error_string(errno)));
+        if (LinkNewKey(fileName, key))
+            return;
+    }
+    ThrowProtectFailed(QStringLiteral("the key file '%1' keeps changing").arg(fileName));
 }
 
 // The encryption key: the file's key and the machine's identity through a keyed hash.
@@ -104,10 +204,6 @@ void DeriveKey(const SecretKey& fileKey, const QByteArray& machineIdentity, Secr
                               static_cast<unsigned long long>(machineIdentity.size()));
     crypto_generichash_final(&state, derived.Bytes.data(), KeySize);
     sodium_memzero(&state, sizeof state);
-}
-
-[[noreturn]] void ThrowProtectFailed(const QString& reason) {
-    throw Exception(Format("Failed to protect the password: %s", reason.toUtf8().constData()));
 }
 
 } // namespace
@@ -133,13 +229,7 @@ QByteArray ProtectPassword(const QString& password, const SettingsLocation& loca
     if (keyFileName.isEmpty())
         ThrowProtectFailed(QStringLiteral("no folder for user data is known"));
     SecretKey fileKey;
-    const KeyFileState state = ReadKeyFile(keyFileName, fileKey);
-    if (state != KeyFileState::Usable) {
-        if (state == KeyFileState::Unusable && ::unlink(QFile::encodeName(keyFileName)) != 0)
-            ThrowProtectFailed(QStringLiteral("the key file '%1' is unusable").arg(keyFileName));
-        if (!CreateKeyFile(keyFileName, fileKey))
-            ThrowProtectFailed(QStringLiteral("cannot create the key file '%1'").arg(keyFileName));
-    }
+    ObtainKey(keyFileName, fileKey);
     SecretKey key;
     DeriveKey(fileKey, machineIdentity, key);
 
@@ -160,18 +250,27 @@ QByteArray ProtectPassword(const QString& password, const SettingsLocation& loca
     return result;
 }
 
-QString UnprotectPassword(const QByteArray& protectedData, const SettingsLocation& location,
-                          const QByteArray& machineIdentity) {
+RecoveredPassword RecoverPassword(const QByteArray& protectedData, const SettingsLocation& location,
+                                  const QByteArray& machineIdentity) {
+    const auto notRecovered = [](const QString& problem) {
+        return RecoveredPassword{QString(), problem};
+    };
+    const QString damaged = QStringLiteral("the stored value is damaged");
     const auto size = static_cast<size_t>(protectedData.size());
-    if (size < 1 + NonceSize + TagSize || !SodiumReady())
-        return {};
+    if (size < 1 + NonceSize + TagSize)
+        return notRecovered(damaged);
+    if (!SodiumReady())
+        return notRecovered(QStringLiteral("the cryptography library cannot start"));
     const auto* input = reinterpret_cast<const unsigned char*>(protectedData.constData());
     if (input[0] != FormatVersion)
-        return {};
+        return notRecovered(damaged);
     const QString keyFileName = ProtectionKeyFileName(location);
+    if (keyFileName.isEmpty())
+        return notRecovered(QStringLiteral("no folder for user data is known"));
     SecretKey fileKey;
-    if (keyFileName.isEmpty() || ReadKeyFile(keyFileName, fileKey) != KeyFileState::Usable)
-        return {};
+    const KeyFileCheck check = ReadKeyFile(keyFileName, fileKey);
+    if (check.State != KeyFileState::Usable)
+        return notRecovered(check.Problem);
     SecretKey key;
     DeriveKey(fileKey, machineIdentity, key);
 
@@ -182,10 +281,16 @@ QString UnprotectPassword(const QByteArray& protectedData, const SettingsLocatio
                                                    input + 1 + NonceSize, cipherSize, input, 1,
                                                    input + 1, key.Bytes.data()) != 0 ||
         plainSize % 2 != 0)
-        return {};
+        return notRecovered(QStringLiteral("it was protected for another user, on another "
+                                           "machine or with another key, or it is damaged"));
     QString password(static_cast<qsizetype>(plainSize / 2), Qt::Uninitialized);
     for (size_t index = 0; index < plainSize / 2; ++index)
         password[static_cast<qsizetype>(index)] = QChar(
             static_cast<char16_t>(plain.Bytes[index * 2] | (plain.Bytes[index * 2 + 1] << 8)));
-    return password;
+    return {password, QString()};
+}
+
+QString UnprotectPassword(const QByteArray& protectedData, const SettingsLocation& location,
+                          const QByteArray& machineIdentity) {
+    return RecoverPassword(protectedData, location, machineIdentity).Password;
 }

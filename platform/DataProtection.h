@@ -14,8 +14,11 @@
 // the password's UTF-16LE text.
 //
 // A key file that is not a regular file of exactly 32 bytes owned by the user with no group or
-// other permission bits is unusable: unprotecting with it yields the empty password, and
-// protecting replaces it with a new key (whatever it protected could not be recovered anyway).
+// other permission bits is unusable: unprotecting with it yields the empty password (and says
+// why), and protecting replaces it with a new key (whatever it protected could not be recovered
+// anyway). Several programs may protect at once: a new key is linked into place only when
+// complete and never over another one, and replacing an unusable key takes a lock on its folder,
+// so every program ends up with the key that stays.
 
 // This machine's identity: /etc/machine-id, else /var/lib/dbus/machine-id; empty when neither
 // can be read, and the key file alone then binds the password.
@@ -28,6 +31,19 @@ QString ProtectionKeyFileName(const SettingsLocation& location);
 // be had, rather than storing something that would silently lose the password.
 QByteArray ProtectPassword(const QString& password, const SettingsLocation& location,
                            const QByteArray& machineIdentity = MachineIdentity());
+
+struct RecoveredPassword {
+    // Empty when it did not open.
+    QString Password;
+    // Why it did not open, for the user (for example "the key file '...' is missing"); empty
+    // when it did.
+    QString Problem;
+};
+
+// The empty password with the reason for anything that does not open: damaged, truncated or
+// foreign data, another key or machine, a missing or unusable key file. Never creates a key.
+RecoveredPassword RecoverPassword(const QByteArray& protectedData, const SettingsLocation& location,
+                                  const QByteArray& machineIdentity = MachineIdentity());
 
 // The empty password for anything that does not open: damaged, truncated or foreign data,
 // another key or machine, a missing or unusable key file. Never creates a key.

@@ -8,6 +8,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 // Section and root names ignore backslashes at either end, as the registry's key names do.
@@ -74,22 +80,41 @@ QString TRegistryIniFile::StoreFileName(const QString& rootKey, const SettingsLo
 }
 
 void TRegistryIniFile::Load() {
-    const QFileInfo info(FFileName);
-    if (!info.exists())
-        return;
-    if (!info.isFile())
+    const QByteArray path = QFile::encodeName(FFileName);
+    struct stat status {};
+    if (::lstat(path.constData(), &status) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return;
+        return MarkDamaged(0, qt_error_string(errno));
+    }
+    // Written through a link, the settings would land wherever it points: in another user's
+    // files when run under sudo with that user's HOME.
+    if (S_ISLNK(status.st_mode))
+        return MarkDamaged(0, QStringLiteral("it is a symbolic link"));
+    if (!S_ISREG(status.st_mode))
         return MarkDamaged(0, QStringLiteral("it is not a regular file"));
-    if (info.size() > MaximumFileSize)
+    if (status.st_size > MaximumFileSize)
         return MarkDamaged(0, QStringLiteral("it is larger than 1 MiB"));
-    QFile file(FFileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return MarkDamaged(0, file.errorString());
+    const int descriptor = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    QFile file;
+    if (descriptor < 0 ||
+        !file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        const int error = errno;
+        if (descriptor >= 0)
+            ::close(descriptor);
+        return MarkDamaged(0, qt_error_string(error));
+    }
     const QByteArray text = file.read(MaximumFileSize + 1);
     if (text.size() > MaximumFileSize)
         return MarkDamaged(0, QStringLiteral("it is larger than 1 MiB"));
     TRegistryTextProblem problem;
     if (!ParseRegistryText(text, FHive, problem))
-        MarkDamaged(problem.Line, problem.Reason);
+        return MarkDamaged(problem.Line, problem.Reason);
+    // What loads must save again. The written form can be longer than the text read (short
+    // dwords are written with eight digits, control characters in hex), and a store that could
+    // never be saved would make every write fail.
+    if (FormatRegistryText(FHive).size() > MaximumFileSize)
+        MarkDamaged(0, QStringLiteral("written back it would be larger than 1 MiB"));
 }
 
 void TRegistryIniFile::MarkDamaged(int line, const QString& reason) {
@@ -212,20 +237,29 @@ void TRegistryIniFile::SetValue(const QString& section, const QString& ident, ui
 }
 
 void TRegistryIniFile::Save(const TRegistryHive& hive, const QString& ident) {
-    if (!MakePrivateFolder(QFileInfo(FFileName).path()))
-        ThrowFormatted("Failed to set data for '%s'", ident);
+    const auto fail = [&ident](const QString& reason) {
+        throw EStoreWriteError(Format("Failed to set data for '%s'", ident.toUtf8().constData()),
+                               reason);
+    };
+    const QString folder = QFileInfo(FFileName).path();
+    if (!MakePrivateFolder(folder))
+        fail(QStringLiteral("the folder '%1' cannot be created").arg(folder));
     if (FDamaged) {
         // The user's damaged file is moved aside, never written over.
-        const QFileInfo info(FFileName);
-        if (info.exists() || info.isSymLink()) {
-            const QString backup = FreeBackupName(FFileName);
-            if (backup.isEmpty() || !QFile::rename(FFileName, backup))
-                ThrowFormatted("Failed to set data for '%s'", ident);
+        struct stat status {};
+        if (::lstat(QFile::encodeName(FFileName).constData(), &status) == 0) {
+            QString reason;
+            if (MoveToBackup(FFileName, &reason).isEmpty())
+                fail(QStringLiteral("the unreadable file '%1' cannot be kept aside: %2")
+                         .arg(FFileName, reason));
         }
         FDamaged = false;
     }
     // Never write a file that the next start would refuse to read.
     const QByteArray text = FormatRegistryText(hive);
-    if (text.size() > MaximumFileSize || !SavePrivateFile(FFileName, text))
-        ThrowFormatted("Failed to set data for '%s'", ident);
+    if (text.size() > MaximumFileSize)
+        fail(QStringLiteral("the file '%1' would grow beyond 1 MiB").arg(FFileName));
+    QString reason;
+    if (!SavePrivateFile(FFileName, text, &reason))
+        fail(QStringLiteral("'%1': %2").arg(FFileName, reason));
 }

@@ -19,13 +19,16 @@ enum class TRegDataType { rdUnknown, rdString, rdExpandString, rdInteger, rdBina
 // where <vendor> is the root key's first component after "Software" (the first component when
 // the root does not start with "Software"): "Software\Vanterm\" is <ConfigDir>/Vanterm/
 // settings.reg. The file holds full key paths such as [Software\Vanterm\VM201], in the registry
-// editor's text format (REGEDIT4 header), written as UTF-8 with mode 0600 in a 0700 folder.
+// editor's text format (REGEDIT4 header), written as UTF-8 with mode 0600 in a 0700 folder (an
+// existing vendor folder of this user is tightened to that at each save).
 //
 // Every write that changes a value saves the whole file at once (a new file renamed over the
 // old one, flushed to disk) before it returns, so a write that returned is kept and a failed
 // one leaves the file as it was. Opening never writes anything; a key exists in the file once
 // a value is written to it. A file that cannot be read (damaged, not UTF-8, bigger than
-// MaximumFileSize) opens as an empty store with LoadProblem() saying why; see TCustomIniFile.
+// MaximumFileSize, a symbolic link, or one whose content would be written back bigger than
+// MaximumFileSize, so could never be saved again) opens as an empty store with LoadProblem()
+// saying why; see TCustomIniFile.
 class TRegistryIniFile final : public TCustomIniFile {
 public:
     static constexpr qint64 MaximumFileSize = 1024 * 1024;
@@ -66,8 +69,9 @@ public:
     TRegDataType GetDataType(const QString& section, const QString& ident) const;
 
     // Write failures throw Exception: "Failed to create key <section>" for a section that is no
-    // valid key name, "Failed to set data for '<ident>'" for an invalid value name, when the
-    // file cannot be saved or when it would grow beyond MaximumFileSize.
+    // valid key name, "Failed to set data for '<ident>'" for an invalid value name; and
+    // EStoreWriteError "Failed to set data for '<ident>'", with the reason, when the file cannot
+    // be saved or when it would grow beyond MaximumFileSize.
 
 private:
     QString KeyPath(const QString& section) const;

@@ -10,6 +10,8 @@ struct SettingsLocation {
     QString ConfigDir;
     // $XDG_DATA_HOME, else ~/.local/share: the password protection key.
     QString DataDir;
+    // "~" is $HOME, else the account's home directory; a folder stays empty when neither the
+    // variable nor a home is known, and the stores then refuse to work rather than use "/".
 
     static SettingsLocation FromEnvironment();
 };

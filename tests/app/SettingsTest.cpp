@@ -4,12 +4,29 @@
 #include "DataProtection.h"
 #include "RegistryIniFile.h"
 
+#include <QDir>
 #include <QFile>
+
+#include <csignal>
+
+#include <sys/resource.h>
 
 namespace {
 
 const QString Root = QStringLiteral("Software\\Vanterm\\");
 const QString Section = QStringLiteral("VM201");
+
+QByteArray Contents(const QString& fileName) {
+    QFile file(fileName);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteFile(const QString& fileName, const QByteArray& contents) {
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(fileName).path()));
+    QFile file(fileName);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(contents), contents.size());
+}
 
 // Starts and closes the real window against a temporary home, and looks into its store.
 class Settings : public MainWindowTest {
@@ -23,8 +40,11 @@ protected:
 
     void Restart(const QStringList& arguments = {}) {
         Owner.reset();
+        Boxes.clear();
         Start(arguments);
     }
+
+    QString StoreFile() const { return TRegistryIniFile::StoreFileName(Root, Location()); }
 };
 
 TEST_F(Settings, NothingStoredGivesDefaultsAndTheFirstCloseStoresAllValues) {
@@ -221,9 +241,11 @@ TEST_F(Settings, EmptyPortAbandonsTheCloseAfterHostIsStored) {
     Form->PortEdit->clear();
     Form->AutoConnectCheckBox->setChecked(true);
     Form->close();
-    EXPECT_TRUE(Form->isVisible());
+    EXPECT_TRUE(Form->isVisible()) << "No, the default answer, keeps the window open";
     ASSERT_EQ(Boxes.size(), 1u);
-    EXPECT_EQ(Boxes[0].text, "'' is not a valid integer value.");
+    EXPECT_EQ(Boxes[0].kind, MessageBox::Kind::Question);
+    EXPECT_EQ(Boxes[0].text, "The settings could not be saved: '' is not a valid integer value.\n\n"
+                             "Close without saving?");
     {
         TRegistryIniFile store = Store();
         EXPECT_EQ(store.ReadString(Section, "Host", ""), "new.host");
@@ -244,8 +266,8 @@ TEST_F(Settings, LoadErrorEndsFormCreateButTheWindowShows) {
     Start({"-c", "from.command.line"});
     EXPECT_TRUE(Form->isVisible());
     ASSERT_EQ(Boxes.size(), 1u);
-    EXPECT_EQ(Boxes[0].text, "Invalid data type for 'UserName'")
-        << "no full stop after an apostrophe";
+    EXPECT_TRUE(Boxes[0].text.startsWith("Invalid data type for 'UserName'\n\n"))
+        << Boxes[0].text.toStdString();
     EXPECT_EQ(Form->HostEdit->text(), "127.0.0.1") << "the command line is not applied";
     EXPECT_TRUE(Form->AutoConnectCheckBox->isChecked()) << "values before the bad one are applied";
     EXPECT_FALSE(Card.WaitForClient(200)) << "no automatic connection";
@@ -307,5 +329,179 @@ TEST_F(Settings, DamagedStoreIsReportedKeptAndTheProgramStarts) {
     EXPECT_TRUE(QFile::exists(fileName + ".bak"));
     EXPECT_EQ(Store().ReadString(Section, "Host", ""), "127.0.0.1");
 }
+
+struct SaveFailureCase {
+    const char* name;
+    // Before the start: what makes the save fail.
+    std::function<void(const SettingsLocation&, const QString& storeFile)> arrange;
+    // A full disk: the close runs under a file size limit (root ignores folder modes).
+    bool fileSizeLimit;
+    // Part of the reason the box gives.
+    const char* reason;
+};
+
+void PrintTo(const SaveFailureCase& test, std::ostream* out) {
+    *out << test.name;
+}
+
+class SaveFailure : public Settings, public ::testing::WithParamInterface<SaveFailureCase> {
+protected:
+    void CloseUnderTheCasesLimits() {
+        if (!GetParam().fileSizeLimit) {
+            Form->close();
+            return;
+        }
+        rlimit saved{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit tight = saved;
+        tight.rlim_cur = 16;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tight), 0);
+        Form->close();
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previousHandler);
+    }
+};
+
+// A store that cannot be written must not make the window impossible to close: the box says
+// what failed and asks; No (the default) keeps the window, Yes closes without saving.
+TEST_P(SaveFailure, AsksWhetherToCloseWithoutSaving) {
+    GetParam().arrange(Location(), StoreFile());
+    Start();
+    const size_t shownAtStart = Boxes.size();
+    const QByteArray before = Contents(StoreFile());
+
+    CloseUnderTheCasesLimits();
+    EXPECT_TRUE(Form->isVisible());
+    ASSERT_EQ(Boxes.size(), shownAtStart + 1);
+    const MessageBox::Shown& box = Boxes.back();
+    EXPECT_EQ(box.kind, MessageBox::Kind::Question);
+    EXPECT_TRUE(
+        box.text.startsWith("The settings could not be saved: Failed to set data for 'MainForm' ("))
+        << box.text.toStdString();
+    EXPECT_TRUE(box.text.contains(GetParam().reason)) << box.text.toStdString();
+    EXPECT_TRUE(box.text.endsWith(").\n\nClose without saving?")) << box.text.toStdString();
+    EXPECT_EQ(Contents(StoreFile()), before);
+
+    MessageBox::SetNextAnswer(MessageBox::Answer::Yes);
+    CloseUnderTheCasesLimits();
+    EXPECT_FALSE(Form->isVisible()) << "Yes closes";
+    EXPECT_EQ(Boxes.size(), shownAtStart + 2);
+    EXPECT_EQ(Contents(StoreFile()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SaveFailure,
+    ::testing::Values(
+        SaveFailureCase{"ConfigFolderIsAFile",
+                        [](const SettingsLocation&, const QString& storeFile) {
+                            WriteFile(QFileInfo(storeFile).path(), "a file");
+                        },
+                        false, "cannot be created"},
+        SaveFailureCase{"DiskFull",
+                        [](const SettingsLocation& location, const QString&) {
+                            TRegistryIniFile(Root, location).WriteString(Section, "Host", "h");
+                        },
+                        true, "File too large"},
+        SaveFailureCase{"EveryBackupNameTaken",
+                        [](const SettingsLocation&, const QString& storeFile) {
+                            WriteFile(storeFile, "damaged");
+                            WriteFile(storeFile + ".bak", "taken");
+                            for (int number = 2; number <= 100; ++number)
+                                WriteFile(storeFile + QStringLiteral(".bak.%1").arg(number),
+                                          "taken");
+                        },
+                        false, "is taken"},
+        SaveFailureCase{"NoRoomLeftInTheFile",
+                        [](const SettingsLocation&, const QString& storeFile) {
+                            WriteFile(storeFile,
+                                      "REGEDIT4\n[Software\\Vanterm\\Other]\n\"Filler\"=\"" +
+                                          QByteArray(TRegistryIniFile::MaximumFileSize - 60, 'x') +
+                                          "\"\n");
+                        },
+                        false, "would grow beyond 1 MiB"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// When only the password cannot be protected, everything else is saved, the password is stored
+// empty, the user is told once, and the window closes.
+TEST_F(Settings, APasswordThatCannotBeProtectedIsTheOnlyThingLost) {
+    {
+        TRegistryIniFile store = Store();
+        store.WriteString(Section, "UserName", "alice");
+        store.WriteString(Section, "SavePwd", "1");
+        store.WriteString(Section, "Pwd", "s3cret");
+    }
+    ASSERT_TRUE(QDir().mkpath(ProtectionKeyFileName(Location()) + "/inside"))
+        << "a folder where the key belongs";
+    Start();
+    Form->HostEdit->setText("new.host");
+    Close();
+    ASSERT_EQ(Boxes.size(), 1u);
+    EXPECT_EQ(Boxes[0].kind, MessageBox::Kind::Warning);
+    EXPECT_TRUE(Boxes[0].text.startsWith("The password was not saved: Failed to protect the "
+                                         "password: the key file '" +
+                                         ProtectionKeyFileName(Location()) + "'"))
+        << Boxes[0].text.toStdString();
+    EXPECT_TRUE(Boxes[0].text.endsWith("The other settings were saved. Enter the password again "
+                                       "when the card asks for it."))
+        << Boxes[0].text.toStdString();
+    TRegistryIniFile store = Store();
+    EXPECT_EQ(store.ReadString(Section, "Host", ""), "new.host");
+    EXPECT_EQ(store.ReadString(Section, "UserName", ""), "alice");
+    EXPECT_EQ(store.ReadString(Section, "SavePwd", ""), "1");
+    EXPECT_EQ(store.GetDataType(Section, "Pwd"), TRegDataType::rdString);
+    EXPECT_EQ(store.ReadString(Section, "Pwd", "?"), "");
+    EXPECT_TRUE(store.ValueExists(Section, "MainForm"));
+    EXPECT_FALSE(Contents(StoreFile()).contains("s3cret"));
+}
+
+struct FailedLoadCase {
+    const char* name;
+    const char* badLine;
+    const char* message;
+};
+
+void PrintTo(const FailedLoadCase& test, std::ostream* out) {
+    *out << test.name;
+}
+
+class FailedLoad : public Settings, public ::testing::WithParamInterface<FailedLoadCase> {};
+
+// A load that stops at a value leaves the rest at their defaults, and the close writes all of
+// them: the user's file is kept as ".bak" first, and the load's box says so.
+TEST_P(FailedLoad, KeepsTheFileBeforeTheFirstSave) {
+    const QByteArray stored = QByteArray("REGEDIT4\n\n[Software\\Vanterm\\VM201]\n") +
+                              GetParam().badLine +
+                              "\n\"Port\"=\"8080\"\n\"UserName\"=\"alice\"\n\"SavePwd\"=\"1\"\n"
+                              "\"Pwd\"=\"s3cret\"\n";
+    WriteFile(StoreFile(), stored);
+    Start();
+    EXPECT_TRUE(Form->isVisible());
+    ASSERT_EQ(Boxes.size(), 1u);
+    const QString expected =
+        QStringLiteral("%1\n\nThe settings that were not read start from their defaults. A copy "
+                       "of the settings file '%2' will be kept as 'settings.reg.bak' when "
+                       "settings are next saved.")
+            .arg(GetParam().message, StoreFile());
+    EXPECT_EQ(Boxes[0].text.toStdString(), expected.toStdString());
+    EXPECT_EQ(Form->PortEdit->text(), "9760");
+    EXPECT_FALSE(QFile::exists(StoreFile() + ".bak")) << "nothing is written while loading";
+
+    Close();
+    EXPECT_EQ(Contents(StoreFile() + ".bak"), stored);
+    EXPECT_EQ(Store().ReadString(Section, "UserName", "?"), "") << "the defaults were saved";
+    Restart();
+    EXPECT_TRUE(Boxes.empty()) << "the saved file loads";
+    Close();
+    EXPECT_FALSE(QFile::exists(StoreFile() + ".bak.2")) << "kept once, not at every close";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FailedLoad,
+    ::testing::Values(FailedLoadCase{"HostOfTheWrongKind", "\"Host\"=dword:00000001",
+                                     "Invalid data type for 'Host'"},
+                      FailedLoadCase{"PlacementNotTenIntegers", "\"MainForm\"=\"1 2 x 4\"",
+                                     "'x' is not a valid integer value"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

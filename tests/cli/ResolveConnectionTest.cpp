@@ -5,7 +5,7 @@
 namespace {
 
 StoredSettings Saved(std::optional<QString> password) {
-    return {QStringLiteral("card.lan"), 8080, QStringLiteral("keeper"), std::move(password)};
+    return {QStringLiteral("card.lan"), 8080, QStringLiteral("keeper"), std::move(password), {}};
 }
 
 TEST(ResolveConnection, WithoutAStoreTheWindowsDefaultsApply) {
@@ -45,6 +45,42 @@ TEST(ResolveConnection, TheSavedPasswordGoesOnlyWithTheSavedUser) {
     EXPECT_EQ(ResolveConnection(line, Saved(QStringLiteral("pw")), {}).Password,
               QStringLiteral("pw"));
     EXPECT_TRUE(ResolveConnection(CommandLine{}, Saved(std::nullopt), {}).Password.isEmpty());
+}
+
+// The reason a saved password did not open is told only when that password would be used.
+TEST(ResolveConnection, ASavedPasswordThatDidNotOpenIsExplainedWhenItWouldBeUsed) {
+    StoredSettings spoiled = Saved(QString());
+    spoiled.PasswordProblem = QStringLiteral("the key file 'k' is missing");
+    struct Case {
+        const char* name;
+        CommandLine line;
+        std::optional<QString> passwordFile;
+        bool warned;
+    };
+    CommandLine otherUser;
+    otherUser.UserName = QStringLiteral("visitor");
+    CommandLine sameUser;
+    sameUser.UserName = QStringLiteral("keeper");
+    const Case cases[] = {
+        {"the stored user", CommandLine{}, std::nullopt, true},
+        {"the stored user given again", sameUser, std::nullopt, true},
+        {"another user", otherUser, std::nullopt, false},
+        {"a password file", CommandLine{}, QStringLiteral("pw"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList warnings;
+        ResolveConnection(c.line, spoiled, c.passwordFile,
+                          [&](const QString& line) { warnings.append(line); });
+        EXPECT_EQ(warnings, c.warned
+                                ? QStringList{QStringLiteral("vm201ctl: the saved password was not "
+                                                             "used: the key file 'k' is missing")}
+                                : QStringList{});
+    }
+    QStringList warnings;
+    ResolveConnection(CommandLine{}, Saved(QStringLiteral("pw")), std::nullopt,
+                      [&](const QString& line) { warnings.append(line); });
+    EXPECT_TRUE(warnings.isEmpty()) << "nothing to say about a password that opened";
 }
 
 TEST(ResolveConnection, TheStoreIsReadOnlyWhenTheCommandLineLeavesSomethingOut) {

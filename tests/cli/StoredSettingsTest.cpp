@@ -108,6 +108,24 @@ TEST_F(StoredSettings, TheSavedPasswordGoesOnlyWithItsUserAndWhenSaved) {
     EXPECT_TRUE(card.Received().isEmpty());
 }
 
+// A saved password that cannot be recovered is named with its reason before the sign-in fails,
+// rather than only "no password was given".
+TEST_F(StoredSettings, ASavedPasswordThatWasNotUsedIsExplained) {
+    const QString keyFile = ProtectionKeyFileName(Location);
+    ASSERT_TRUE(QFile::setPermissions(keyFile, QFile::ReadOwner | QFile::WriteOwner |
+                                                   QFile::ReadGroup | QFile::ReadOther));
+    const auto before = Files();
+    EXPECT_EQ(Stored.Run({"status"}), 4);
+    const QString error = QString::fromUtf8(Stored.StandardError());
+    EXPECT_TRUE(error.startsWith(
+        QStringLiteral("vm201ctl: the saved password was not used: the key file '%1' can be read "
+                       "or written by other users (mode 0644), so it is no longer trusted\n")
+            .arg(keyFile)))
+        << error.toStdString();
+    EXPECT_NE(error.indexOf("no password was given"), -1) << error.toStdString();
+    EXPECT_EQ(Files(), before) << "vm201ctl leaves the key alone";
+}
+
 TEST_F(StoredSettings, AMissingHostIsTheWindowsDefault) {
     QTemporaryDir otherHome;
     const SettingsLocation other{otherHome.path() + QStringLiteral("/.config"),

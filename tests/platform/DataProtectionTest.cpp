@@ -8,6 +8,8 @@
 
 #include <functional>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QByteArray ThisMachine = "machine-one";
@@ -89,20 +91,28 @@ TEST_F(DataProtectionTest, AnotherKeyDoesNotOpenIt) {
     EXPECT_EQ(UnprotectPassword(data, otherUser.Location, OtherMachine), QString());
 }
 
-TEST_F(DataProtectionTest, AnUnusableKeyFileOpensNothingAndIsReplacedOnProtect) {
+// Each unusable key opens nothing, says why (the window and vm201ctl show it), and is replaced
+// by the next protection.
+TEST_F(DataProtectionTest, AnUnusableKeyFileOpensNothingSaysWhyAndIsReplacedOnProtect) {
     const QByteArray data = Protect(QStringLiteral("secret"));
     const QByteArray key = ReadFileBytes(KeyFile());
+    const QByteArray keyPath = QFile::encodeName(KeyFile());
 
     struct Case {
         const char* what;
         std::function<void()> spoil;
+        const char* problem; // after "the key file '<path>' "
     };
     const Case cases[] = {
-        {"missing", [&] { QFile::remove(KeyFile()); }},
-        {"too short", [&] { WriteFileBytes(KeyFile(), key.left(31)); }},
-        {"too long", [&] { WriteFileBytes(KeyFile(), key + 'x'); }},
-        {"readable by the group", [&] { ::chmod(QFile::encodeName(KeyFile()).constData(), 0640); }},
-        {"readable by others", [&] { ::chmod(QFile::encodeName(KeyFile()).constData(), 0604); }},
+        {"missing", [&] { QFile::remove(KeyFile()); }, "is missing"},
+        {"too short", [&] { WriteFileBytes(KeyFile(), key.left(31)); },
+         "is 31 bytes long instead of 32"},
+        {"too long", [&] { WriteFileBytes(KeyFile(), key + 'x'); },
+         "is 33 bytes long instead of 32"},
+        {"readable by the group", [&] { ::chmod(keyPath.constData(), 0640); },
+         "can be read or written by other users (mode 0640), so it is no longer trusted"},
+        {"readable by others", [&] { ::chmod(keyPath.constData(), 0604); },
+         "can be read or written by other users (mode 0604), so it is no longer trusted"},
         {"a symbolic link",
          [&] {
              const QString target = Temporary.Root() + QStringLiteral("/elsewhere");
@@ -110,7 +120,15 @@ TEST_F(DataProtectionTest, AnUnusableKeyFileOpensNothingAndIsReplacedOnProtect) 
              ::chmod(QFile::encodeName(target).constData(), 0600);
              QFile::remove(KeyFile());
              QFile::link(target, KeyFile());
-         }},
+         },
+         "is a symbolic link"},
+        // Opening a FIFO for reading would wait for a writer for ever.
+        {"a FIFO",
+         [&] {
+             QFile::remove(KeyFile());
+             ::mkfifo(keyPath.constData(), 0600);
+         },
+         "is not a regular file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -121,13 +139,61 @@ TEST_F(DataProtectionTest, AnUnusableKeyFileOpensNothingAndIsReplacedOnProtect) 
         ASSERT_EQ(Unprotect(data), QStringLiteral("secret"));
 
         c.spoil();
-        EXPECT_EQ(Unprotect(data), QString());
+        const RecoveredPassword recovered = RecoverPassword(data, Temporary.Location, ThisMachine);
+        EXPECT_EQ(recovered.Password, QString());
+        EXPECT_EQ(recovered.Problem.toStdString(),
+                  QStringLiteral("the key file '%1' %2").arg(KeyFile(), c.problem).toStdString());
         const QByteArray fresh = Protect(QStringLiteral("again"));
         EXPECT_EQ(Unprotect(fresh), QStringLiteral("again"));
         EXPECT_FALSE(QFileInfo(KeyFile()).isSymLink());
         EXPECT_EQ(ModeOf(KeyFile()), 0600);
         EXPECT_NE(ReadFileBytes(KeyFile()), key);
         EXPECT_EQ(Unprotect(data), QString());
+    }
+}
+
+TEST_F(DataProtectionTest, DataThatDoesNotOpenSaysWhy) {
+    const QByteArray good = Protect(QStringLiteral("secret"));
+    EXPECT_EQ(RecoverPassword(good, Temporary.Location, ThisMachine).Problem, QString());
+    const QString foreign = QStringLiteral(
+        "it was protected for another user, on another machine or with another key, or it is "
+        "damaged");
+    EXPECT_EQ(RecoverPassword(good, Temporary.Location, OtherMachine).Problem, foreign);
+    EXPECT_EQ(RecoverPassword(good.left(good.size() - 1), Temporary.Location, ThisMachine).Problem,
+              foreign);
+    EXPECT_EQ(RecoverPassword(good.left(20), Temporary.Location, ThisMachine).Problem,
+              QStringLiteral("the stored value is damaged"));
+    EXPECT_EQ(RecoverPassword(good, SettingsLocation{}, ThisMachine).Problem,
+              QStringLiteral("no folder for user data is known"));
+}
+
+// A key folder of ours that others can look into is closed whenever a password is protected,
+// whether the key is made then or already there.
+TEST_F(DataProtectionTest, AnOpenKeyFolderIsTightened) {
+    const QString folder = QFileInfo(KeyFile()).path();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const bool keyExists : {false, true}) {
+        SCOPED_TRACE(keyExists ? "with a key" : "without a key");
+        ASSERT_EQ(QFileInfo::exists(KeyFile()), keyExists);
+        for (const QString& path : {Temporary.Location.DataDir, folder})
+            ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0755), 0);
+        EXPECT_EQ(Unprotect(Protect(QStringLiteral("secret"))), QStringLiteral("secret"));
+        EXPECT_EQ(ModeOf(folder), 0700);
+        EXPECT_EQ(ModeOf(Temporary.Location.DataDir), 0755) << "the folders above are not ours";
+    }
+}
+
+TEST_F(DataProtectionTest, AKeyThatCannotBeReplacedFailsLoudly) {
+    ASSERT_TRUE(QDir().mkpath(KeyFile() + QStringLiteral("/inside")));
+    try {
+        Protect(QStringLiteral("secret"));
+        ADD_FAILURE() << "nothing thrown";
+    } catch (const Exception& error) {
+        EXPECT_EQ(error.Message(),
+                  QStringLiteral("Failed to protect the password: the key file '%1' is not a "
+                                 "regular file and cannot be replaced (Is a directory)")
+                      .arg(KeyFile())
+                      .toStdString());
     }
 }
 

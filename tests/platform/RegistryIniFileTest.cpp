@@ -1,6 +1,7 @@
 #include "RegistryIniFile.h"
 
 #include "Exceptions.h"
+#include "SettingsLocation.h"
 #include "TemporaryLocation.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,9 @@
 #include <optional>
 #include <string>
 
+#include <pwd.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -308,12 +311,19 @@ TEST_F(RegistryIniFileTest, AFailedSaveLeavesTheOldFileWhole) {
     rlimit tight = saved;
     tight.rlim_cur = 16;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tight), 0);
-    const std::string message =
-        MessageOf([&] { store.WriteString(Section, QStringLiteral("Host"), QString(200, u'n')); });
+    std::string message = "(nothing thrown)";
+    std::string reason;
+    try {
+        store.WriteString(Section, QStringLiteral("Host"), QString(200, u'n'));
+    } catch (const EStoreWriteError& error) {
+        message = error.Message();
+        reason = error.Reason().toStdString();
+    }
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previousHandler);
 
     EXPECT_EQ(message, "Failed to set data for 'Host'");
+    EXPECT_NE(reason.find("File too large"), std::string::npos) << reason;
     EXPECT_EQ(ReadFileBytes(StoreFile()), before);
     EXPECT_EQ(QDir(QFileInfo(StoreFile()).path()).entryList(QDir::Files),
               QStringList{QStringLiteral("settings.reg")});
@@ -321,6 +331,186 @@ TEST_F(RegistryIniFileTest, AFailedSaveLeavesTheOldFileWhole) {
     EXPECT_EQ(store.ReadString(Section, QStringLiteral("Host"), {}), QStringLiteral("old"));
     store.WriteString(Section, QStringLiteral("Host"), QStringLiteral("next"));
     EXPECT_EQ(Open().ReadString(Section, QStringLiteral("Host"), {}), QStringLiteral("next"));
+}
+
+// The written form can be longer than the text read. Whatever loads must be writable again, so
+// a file whose content would be written back over the bound counts as damaged, and one that
+// fits takes the next write.
+TEST_F(RegistryIniFileTest, WhatLoadsCanBeSavedAgain) {
+    const QByteArray header = "REGEDIT4\n[Software\\Vanterm\\VM201]\n\"Kept\"=\"k\"\n";
+    const auto controlCharacters = [&](int count) {
+        return header + "\"Odd\"=\"" + QByteArray(count, '\x01') + "\"\n";
+    };
+    struct Case {
+        const char* name;
+        std::function<QByteArray()> text;
+        bool loads;
+    };
+    const Case cases[] = {
+        // Written in the hex(1) form, six characters each.
+        {"control characters past the bound", [&] { return controlCharacters(200000); }, false},
+        {"control characters within it", [&] { return controlCharacters(100000); }, true},
+        {"short dwords, written with eight digits",
+         [&] {
+             QByteArray text = header;
+             for (int number = 0; number < 60000; ++number)
+                 text += QByteArray("\"v") + QByteArray::number(number).rightJustified(5, '0') +
+                         "\"=dword:0\n";
+             return text;
+         },
+         false},
+        {"keys without blank lines, written with one before each",
+         [&] {
+             QByteArray text = header;
+             for (int number = 0; number < 85000; ++number)
+                 text += "[K\\k" + QByteArray::number(number).rightJustified(6, '0') + "]\n";
+             return text;
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(Temporary.Location.ConfigDir).removeRecursively();
+        const QByteArray text = c.text();
+        ASSERT_LE(text.size(), TRegistryIniFile::MaximumFileSize);
+        WriteStore(text);
+        {
+            TRegistryIniFile store = Open();
+            if (c.loads) {
+                EXPECT_TRUE(store.LoadProblem().isEmpty()) << store.LoadProblem().toStdString();
+                EXPECT_EQ(store.ReadString(Section, QStringLiteral("Kept"), {}), "k");
+            } else {
+                EXPECT_NE(store.LoadProblem().indexOf("written back it would be larger than 1 MiB"),
+                          -1)
+                    << store.LoadProblem().toStdString();
+            }
+            store.WriteString(Section, QStringLiteral("Host"), QStringLiteral("h"));
+        }
+        TRegistryIniFile reopened = Open();
+        EXPECT_TRUE(reopened.LoadProblem().isEmpty());
+        EXPECT_EQ(reopened.ReadString(Section, QStringLiteral("Host"), {}), "h");
+        EXPECT_EQ(reopened.ReadString(Section, QStringLiteral("Kept"), {}), c.loads ? "k" : "")
+            << "a refused file starts empty";
+        EXPECT_EQ(ReadFileBytes(StoreFile() + QStringLiteral(".bak")),
+                  c.loads ? QByteArray() : text);
+    }
+}
+
+// Written through a link, the settings would land wherever it points (another user's files
+// under sudo with that user's HOME). A link is refused like a damaged file and kept aside as the
+// link; a save never follows one, also one that appeared after the store was opened.
+TEST_F(RegistryIniFileTest, ASettingsFileThatIsALinkIsNeverWrittenThrough) {
+    const QString target = Temporary.Root() + QStringLiteral("/target.reg");
+    const QByteArray targetText = "REGEDIT4\n[Software\\Vanterm\\VM201]\n\"Host\"=\"target\"\n";
+    struct Case {
+        const char* name;
+        bool targetExists;
+        bool linkBeforeOpening;
+    };
+    const Case cases[] = {
+        {"a link to a settings file", true, true},
+        {"a dangling link", false, true},
+        {"a dangling link made after opening", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(Temporary.Location.ConfigDir).removeRecursively();
+        QFile::remove(target);
+        if (c.targetExists)
+            ASSERT_TRUE(WriteFileBytes(target, targetText));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(StoreFile()).path()));
+        const auto makeLink = [&] { ASSERT_TRUE(QFile::link(target, StoreFile())); };
+        if (c.linkBeforeOpening)
+            makeLink();
+        {
+            TRegistryIniFile store = Open();
+            if (c.linkBeforeOpening)
+                EXPECT_NE(store.LoadProblem().indexOf("it is a symbolic link"), -1)
+                    << store.LoadProblem().toStdString();
+            else
+                makeLink();
+            EXPECT_EQ(store.ReadString(Section, QStringLiteral("Host"), QStringLiteral("d")), "d");
+            store.WriteString(Section, QStringLiteral("Host"), QStringLiteral("new"));
+        }
+        EXPECT_EQ(ReadFileBytes(target), c.targetExists ? targetText : QByteArray());
+        EXPECT_EQ(QFileInfo::exists(target), c.targetExists) << "nothing made where it pointed";
+        EXPECT_FALSE(QFileInfo(StoreFile()).isSymLink());
+        EXPECT_EQ(ModeOf(StoreFile()), 0600);
+        EXPECT_EQ(Open().ReadString(Section, QStringLiteral("Host"), {}), "new");
+        EXPECT_EQ(QFileInfo(StoreFile() + QStringLiteral(".bak")).isSymLink(), c.linkBeforeOpening)
+            << "a refused link is kept as it was";
+    }
+}
+
+// Only our own folder is tightened: not the config folder above it, not a folder we reach
+// through a link, whose mode is its owner's business.
+TEST_F(RegistryIniFileTest, AnOpenFolderOfOursIsTightenedAtTheNextSave) {
+    const QString folder = QFileInfo(StoreFile()).path();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const QString& path : {Temporary.Location.ConfigDir, folder})
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0755), 0);
+    Open().WriteString(Section, QStringLiteral("Host"), QStringLiteral("h"));
+    EXPECT_EQ(ModeOf(folder), 0700);
+    EXPECT_EQ(ModeOf(Temporary.Location.ConfigDir), 0755);
+
+    const QString elsewhere = Temporary.Root() + QStringLiteral("/elsewhere");
+    ASSERT_TRUE(QDir(folder).rename(folder, elsewhere));
+    ASSERT_EQ(::chmod(QFile::encodeName(elsewhere).constData(), 0755), 0);
+    ASSERT_TRUE(QFile::link(elsewhere, folder));
+    Open().WriteString(Section, QStringLiteral("Host"), QStringLiteral("linked"));
+    EXPECT_EQ(ModeOf(elsewhere), 0755);
+    EXPECT_EQ(Open().ReadString(Section, QStringLiteral("Host"), {}), "linked");
+}
+
+// A save that cannot happen names the value, as the store's message does, and says why.
+TEST_F(RegistryIniFileTest, AFailedSaveSaysWhy) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        std::function<QString()> reason;
+    };
+    const Case cases[] = {
+        {"the folder is a file",
+         [&] { ASSERT_TRUE(WriteFileBytes(QFileInfo(StoreFile()).path(), "a file")); },
+         [&] {
+             return QStringLiteral("the folder '%1' cannot be created")
+                 .arg(QFileInfo(StoreFile()).path());
+         }},
+        {"every backup name is taken",
+         [&] {
+             WriteStore("damaged");
+             for (int number = 1; number <= 100; ++number)
+                 WriteFileBytes(StoreFile() + (number == 1 ? QStringLiteral(".bak")
+                                                           : QStringLiteral(".bak.%1").arg(number)),
+                                "taken");
+         },
+         [&] {
+             return QStringLiteral("the unreadable file '%1' cannot be kept aside: every name "
+                                   "from 'settings.reg.bak' to 'settings.reg.bak.100' is taken")
+                 .arg(StoreFile());
+         }},
+        {"too big",
+         [&] {
+             WriteStore("REGEDIT4\n[Software\\Vanterm\\Other]\n\"Filler\"=\"" +
+                        QByteArray(TRegistryIniFile::MaximumFileSize - 60, 'x') + "\"\n");
+         },
+         [&] { return QStringLiteral("the file '%1' would grow beyond 1 MiB").arg(StoreFile()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(Temporary.Location.ConfigDir).removeRecursively();
+        c.arrange();
+        const QByteArray before = ReadFileBytes(StoreFile());
+        TRegistryIniFile store = Open();
+        try {
+            store.WriteString(Section, QStringLiteral("Host"), QString(100, u'h'));
+            ADD_FAILURE() << "nothing thrown";
+        } catch (const EStoreWriteError& error) {
+            EXPECT_EQ(error.Message(), "Failed to set data for 'Host'");
+            EXPECT_EQ(error.Reason().toStdString(), c.reason().toStdString());
+        }
+        EXPECT_EQ(ReadFileBytes(StoreFile()), before);
+    }
 }
 
 TEST(SettingsLocationTest, FollowsTheXdgVariablesAndHome) {
@@ -343,6 +533,29 @@ TEST(SettingsLocationTest, FollowsTheXdgVariablesAndHome) {
     EXPECT_EQ(fallback.DataDir, temporary.Root() + QStringLiteral("/.local/share"));
     EXPECT_EQ(chosen.ConfigDir, QStringLiteral("/xdg/config"));
     EXPECT_EQ(chosen.DataDir, QStringLiteral("/xdg/data"));
+}
+
+// Without HOME (a service, cron, env -i) the folders come from the account, never from "/".
+TEST(SettingsLocationTest, WithoutAUsableHomeTheAccountsHomeIsUsed) {
+    const passwd* account = ::getpwuid(::geteuid());
+    ASSERT_NE(account, nullptr);
+    const QString accountHome = QDir::cleanPath(QFile::decodeName(account->pw_dir));
+    const QByteArray home = qgetenv("HOME");
+    const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+    const QByteArray data = qgetenv("XDG_DATA_HOME");
+    qunsetenv("XDG_CONFIG_HOME");
+    qunsetenv("XDG_DATA_HOME");
+    const std::optional<QByteArray> homes[] = {std::nullopt, QByteArray(), QByteArray("relative")};
+    for (const std::optional<QByteArray>& value : homes) {
+        SCOPED_TRACE(value ? "HOME=" + value->toStdString() : "no HOME");
+        value ? qputenv("HOME", *value) : qunsetenv("HOME");
+        const SettingsLocation location = SettingsLocation::FromEnvironment();
+        EXPECT_EQ(location.ConfigDir, accountHome + QStringLiteral("/.config"));
+        EXPECT_EQ(location.DataDir, accountHome + QStringLiteral("/.local/share"));
+    }
+    home.isNull() ? qunsetenv("HOME") : qputenv("HOME", home);
+    config.isNull() ? qunsetenv("XDG_CONFIG_HOME") : qputenv("XDG_CONFIG_HOME", config);
+    data.isNull() ? qunsetenv("XDG_DATA_HOME") : qputenv("XDG_DATA_HOME", data);
 }
 
 } // namespace

@@ -99,34 +99,61 @@ protected:
     }
 };
 
-TEST_F(SavedPasswordKey, KeyOfTheWrongSizeLosesOnlyThePassword) {
+struct SpoiledKeyCase {
+    const char* name;
+    std::function<void(const QString& keyFile)> spoil;
+    const char* problem; // after "the key file '<path>' "
+};
+
+void PrintTo(const SpoiledKeyCase& test, std::ostream* out) {
+    *out << test.name;
+}
+
+class SpoiledKey : public SavedPasswordKey, public ::testing::WithParamInterface<SpoiledKeyCase> {};
+
+// A spoiled key loses only the saved password, and the user is told why, once: the next close
+// makes a new key, and the start after it has nothing to say.
+TEST_P(SpoiledKey, LosesOnlyThePasswordAndSaysWhyOnce) {
     StorePassword("s3cret");
-    QFile key(ProtectionKeyFileName(Location()));
-    ASSERT_TRUE(key.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    key.write("short");
-    key.close();
+    GetParam().spoil(ProtectionKeyFileName(Location()));
     Start();
-    EXPECT_TRUE(Boxes.empty());
+    ASSERT_EQ(Boxes.size(), 1u);
+    EXPECT_EQ(Boxes[0].kind, MessageBox::Kind::Warning);
+    EXPECT_EQ(Boxes[0].text.toStdString(),
+              QStringLiteral("The saved password was not used: the key file '%1' %2.\n\n"
+                             "Enter it again when the card asks for it.")
+                  .arg(ProtectionKeyFileName(Location()), GetParam().problem)
+                  .toStdString());
     EXPECT_EQ(Form->HostEdit->text(), "card.lan") << "the other settings load";
     EXPECT_EQ(PasswordShownAtSignIn(), "");
+    Form->close();
+    ASSERT_FALSE(Form->isVisible());
+    Owner.reset();
+    Boxes.clear();
+    Start();
+    EXPECT_TRUE(Boxes.empty()) << Boxes.front().text.toStdString();
 }
 
-TEST_F(SavedPasswordKey, KeyReadableByOthersIsNotTrusted) {
-    StorePassword("s3cret");
-    QFile::setPermissions(ProtectionKeyFileName(Location()),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
-    Start();
-    EXPECT_TRUE(Boxes.empty());
-    EXPECT_EQ(PasswordShownAtSignIn(), "");
-}
-
-TEST_F(SavedPasswordKey, MissingKeyLosesOnlyThePassword) {
-    StorePassword("s3cret");
-    ASSERT_TRUE(QFile::remove(ProtectionKeyFileName(Location())));
-    Start();
-    EXPECT_TRUE(Boxes.empty());
-    EXPECT_EQ(Form->HostEdit->text(), "card.lan");
-    EXPECT_EQ(PasswordShownAtSignIn(), "");
-}
+INSTANTIATE_TEST_SUITE_P(
+    Keys, SpoiledKey,
+    ::testing::Values(
+        SpoiledKeyCase{"WrongSize",
+                       [](const QString& keyFile) {
+                           QFile key(keyFile);
+                           ASSERT_TRUE(key.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                           key.write("short");
+                       },
+                       "is 5 bytes long instead of 32"},
+        SpoiledKeyCase{"ReadableByOthers",
+                       [](const QString& keyFile) {
+                           QFile::setPermissions(keyFile, QFile::ReadOwner | QFile::WriteOwner |
+                                                              QFile::ReadOther);
+                       },
+                       "can be read or written by other users (mode 0604), so it is no longer "
+                       "trusted"},
+        SpoiledKeyCase{"Missing",
+                       [](const QString& keyFile) { ASSERT_TRUE(QFile::remove(keyFile)); },
+                       "is missing"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
