@@ -1,6 +1,7 @@
 #include "CommandRunner.h"
 
 #include "ExceptionHandler.h"
+#include "StandardStreams.h"
 
 #include <algorithm>
 
@@ -22,7 +23,7 @@ QString Address(const ConnectionSettings& connection) {
 } // namespace
 
 CommandRunner::CommandRunner(const CommandLine& commandLine, const ConnectionSettings& connection,
-                             TextWriter output, TextWriter errors)
+                             OutputWriter output, TextWriter errors)
     : FCommandLine(commandLine), FConnection(connection), FOutput(std::move(output)),
       FErrors(std::move(errors)),
       // A short --timeout still leaves room for the phases that wait for the card to settle.
@@ -46,11 +47,11 @@ CommandRunner::CommandRunner(const CommandLine& commandLine, const ConnectionSet
     FCard.OnStatusChanged = [this](TVM201&) { StatusChanged(); };
 }
 
-void CommandRunner::Start() {
+void CommandRunner::Start(const QDeadlineTimer& deadline) {
     if (FPhase != Phase::Idle)
         return;
     FPhase = Phase::Connecting;
-    FDeadline.start(FCommandLine.TimeoutMs);
+    FDeadline.start(static_cast<int>(std::max<qint64>(0, deadline.remainingTime())));
     FCard.SetHost(FConnection.Host);
     FCard.SetPort(FConnection.Port);
     try {
@@ -70,6 +71,13 @@ void CommandRunner::Fail(ExitCode code, const QString& message) {
         return;
     FErrors(QStringLiteral("vm201ctl: %1: %2").arg(Address(FConnection), message));
     Finish(code);
+}
+
+void CommandRunner::OutputFailed(int errorNumber) {
+    if (FPhase == Phase::Done)
+        return;
+    FErrors(OutputFailureLine(errorNumber));
+    Finish(ExitCode::Failure);
 }
 
 void CommandRunner::Finish(ExitCode code) {
@@ -135,6 +143,8 @@ void CommandRunner::StatusChanged() {
     } else if (FPhase == Phase::AwaitingStatus) {
         const CardState state = CardState::Of(FCard);
         Show(state);
+        if (FPhase == Phase::Done)
+            return; // standard output failed
         if (FCommandLine.Action != Command::Watch) {
             Finish(ExitCode::Success);
             return;
@@ -168,7 +178,7 @@ void CommandRunner::QuietReached() {
 void CommandRunner::DeadlineReached() {
     if (FPhase == Phase::Done || FPhase == Phase::Watching)
         return;
-    const QString seconds = Seconds(FCommandLine.TimeoutMs);
+    const QString seconds = SecondsText(FCommandLine.TimeoutMs);
     Fail(ExitCode::TimedOut,
          FPhase == Phase::Connecting
              ? QStringLiteral("no connection within %1").arg(seconds)
@@ -240,15 +250,15 @@ void CommandRunner::SendStatusRequest() {
 }
 
 void CommandRunner::Show(const CardState& state) {
-    if (FCommandLine.Json)
-        FOutput(StateAsJson(state) + QLatin1Char('\n'));
-    else if (FCommandLine.Action == Command::Watch)
-        FOutput(StateAsLine(state) + QLatin1Char('\n'));
-    else
-        FOutput(StateAsTable(state));
+    const QString text = FCommandLine.Json ? StateAsJson(state) + QLatin1Char('\n')
+                         : FCommandLine.Action == Command::Watch
+                             ? StateAsLine(state) + QLatin1Char('\n')
+                             : StateAsTable(state);
+    if (const int errorNumber = FOutput(text))
+        OutputFailed(errorNumber);
 }
 
-QString CommandRunner::Seconds(int milliseconds) const {
+QString SecondsText(int milliseconds) {
     const QString number = QString::number(milliseconds / 1000.0, 'g', 6);
     return number +
            (number == QLatin1String("1") ? QStringLiteral(" second") : QStringLiteral(" seconds"));

@@ -6,6 +6,7 @@
 #include "StoredSettings.h"
 #include "VM201.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
@@ -43,6 +44,8 @@ class CommandRunner : public QObject {
     Q_OBJECT
 public:
     using TextWriter = std::function<void(const QString& text)>;
+    // Returns 0, or the errno of a write that failed.
+    using OutputWriter = std::function<int(const QString& text)>;
 
     static constexpr int AnswerWaitMs = 1000;
     static constexpr int QuietMs = 250;
@@ -50,16 +53,19 @@ public:
 
     // output takes what goes to standard output, errors the one line for standard error.
     CommandRunner(const CommandLine& commandLine, const ConnectionSettings& connection,
-                  TextWriter output, TextWriter errors);
+                  OutputWriter output, TextWriter errors);
 
-    // Starts connecting; call it from inside the event loop.
-    void Start();
+    // Starts connecting; call it from inside the event loop. The deadline is --timeout's,
+    // which may have started before (reading the password counts against it).
+    void Start(const QDeadlineTimer& deadline);
     // An interrupt: ends the run successfully (watch's way to stop).
     void Stop();
     // Ends the run with the code and writes the message as the one error line. Only the first
     // outcome counts; the card library's socket errors arrive here through the exception
     // display.
     void Fail(ExitCode code, const QString& message);
+    // Standard output cannot be written: ends the run with Failure and one error line.
+    void OutputFailed(int errorNumber);
 
 signals:
     // Emitted once, with the exit status of the run.
@@ -91,11 +97,10 @@ private:
     void SendStatusRequest();
     void Show(const CardState& state);
     void Finish(ExitCode code);
-    QString Seconds(int milliseconds) const;
 
     CommandLine FCommandLine;
     ConnectionSettings FConnection;
-    TextWriter FOutput;
+    OutputWriter FOutput;
     TextWriter FErrors;
     TVM201 FCard;
     QTimer FDeadline;
@@ -109,3 +114,6 @@ private:
     bool FSignedIn = false;
     std::optional<CardState> FLastShown;
 };
+
+// "1 second", "0.5 seconds": a time-out as messages give it.
+QString SecondsText(int milliseconds);

@@ -39,6 +39,8 @@ bool NeedsStoredSettings(const CommandLine& commandLine);
 
 // The command line wins over the store. The stored password goes only with the stored user
 // name: another --user does not get it. passwordFromFile is the --password-file text.
+// Throws Exception when a stored value it takes cannot be used (an empty host, a port out of
+// range): like a damaged store, that is the caller's to fix.
 ConnectionSettings ResolveConnection(const CommandLine& commandLine,
                                      const std::optional<StoredSettings>& stored,
                                      const std::optional<QString>& passwordFromFile);

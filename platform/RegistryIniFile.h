@@ -39,6 +39,9 @@ public:
 
     const QString& FileName() const { return FFileName; }
     QString LoadProblem() const override { return FLoadProblem; }
+    // Why the file could not be read ("line 3: ..."), without what the window does about it;
+    // empty when it loaded. For readers that never save, such as vm201ctl.
+    const QString& DamageReason() const { return FDamageReason; }
 
     // A string value, plain or expandable, taken literally. Another kind throws Exception
     // "Invalid data type for '<ident>'".
@@ -83,4 +86,5 @@ private:
     TRegistryHive FHive;
     bool FDamaged = false;
     QString FLoadProblem;
+    QString FDamageReason;
 };
