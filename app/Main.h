@@ -103,6 +103,8 @@ private:
     QString FUsername;
     bool FSavePassword = false;
     QString FPassword;
+    // "Authentication failed" is on screen; further 'X' frames are dropped meanwhile.
+    bool FShowingAuthFailed = false;
     // Room for five connections and the one in use (-1: none); nothing uses them yet.
     int32_t FActiveConnection = -1;
     std::array<TVMConnection, 5> FVMConnections{};

@@ -31,5 +31,14 @@ void TMainForm::VM201AuthRequired(TVM201&) {
 }
 
 void TMainForm::VM201AuthFailed(TVM201&) {
+    // The box's modal loop keeps reading the card: a card repeating 'X' would otherwise stack
+    // a box per frame. Those arriving while it is open say nothing new.
+    if (FShowingAuthFailed)
+        return;
+    FShowingAuthFailed = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{FShowingAuthFailed};
     MessageBox::ShowError(this, QStringLiteral("Error"), QStringLiteral("Authentication failed"));
 }

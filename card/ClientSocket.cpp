@@ -55,8 +55,13 @@ void ClientSocket::Open() {
 }
 
 void ClientSocket::Close() {
-    if (!Active())
+    if (!Active()) {
+        if (FPhase == Phase::Lookup || FPhase == Phase::Connecting) {
+            FPhase = Phase::Idle;
+            FSocket->abort();
+        }
         return;
+    }
     FClosingLocally = true;
     FSocket->flush();
     FSocket->disconnectFromHost();

@@ -29,9 +29,11 @@ public:
     // is dropped silently. Throws Exception when the attempt cannot start (no host given),
     // after emitting Disconnected.
     void Open();
-    // Ends an established connection; Disconnected is emitted before Close returns.
+    // Ends an established connection; Disconnected is emitted before Close returns. An attempt
+    // still under way is dropped silently: it never connected, so nothing is reported.
     void Close();
     bool Active() const { return FSocket->state() == QAbstractSocket::ConnectedState; }
+    qintptr Descriptor() const { return Active() ? FSocket->socketDescriptor() : -1; }
 
     int SendBuf(const uint8_t* data, int count);
     // Up to maxCount bytes; 0 when none are waiting.

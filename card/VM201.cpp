@@ -99,11 +99,18 @@ bool TVM201::Connected() const {
     return FClient->Active();
 }
 
+qintptr TVM201::SocketDescriptor() const {
+    return FClient->Descriptor();
+}
+
 void TVM201::Send(TVM201Packet& packet) {
     if (!Connected())
         return;
     packet.Finalize();
-    FClient->SendBuf(packet.RawData.data(), packet.Size());
+    // A send that fails takes the connection down inside SendBuf (OnDisconnect has fired by
+    // then): the frame never went out, so it is not reported as sent.
+    if (FClient->SendBuf(packet.RawData.data(), packet.Size()) != packet.Size() || !Connected())
+        return;
     if (OnSend)
         OnSend(*this, packet);
 }
@@ -179,6 +186,9 @@ void TVM201::Authenticate(const QString& username, const QString& password) {
 }
 
 void TVM201::ClientConnect() {
+    // Whatever an earlier connection left half-received (a card reset in the middle of a
+    // frame) would hold this connection's frames back behind a frame that never completes.
+    FParser->Reset();
     Fire(OnConnect);
 }
 
@@ -187,15 +197,23 @@ void TVM201::ClientDisconnect() {
 }
 
 void TVM201::ClientRead() {
+    // Each frame is out of the parser before it is handled, so a handler that runs a nested
+    // event loop (and with it a nested ClientRead) never sees the same bytes twice. A handler
+    // that throws costs only its own frame: the ones behind it are still handled.
+    const auto handleWaitingFrames = [this] {
+        while (auto packet = FParser->Next())
+            platform::Guarded([&] { ProcessPacket(*packet); });
+    };
+    // A nested read (from a modal loop that a handler opened) first handles the frames an
+    // outer read has not reached yet, and only then feeds the parser. So the parser holds at
+    // most one read's bytes and a partial frame whenever it is fed, however deep the nesting,
+    // and can never overflow; the frames still come out in the order the card sent them.
+    handleWaitingFrames();
     uint8_t buffer[ReadChunk + 1];
     const int count = FClient->ReceiveBuf(buffer, ReadChunk);
     if (count >= 1)
         FParser->Feed(buffer, count);
-    // Each frame is out of the parser before it is handled, so a handler that runs a nested
-    // event loop (and with it a nested ClientRead) never sees the same bytes twice. A handler
-    // that throws costs only its own frame: the ones behind it are still handled.
-    while (auto packet = FParser->Next())
-        platform::Guarded([&] { ProcessPacket(*packet); });
+    handleWaitingFrames();
 }
 
 void TVM201::ProcessPacket(const TVM201Packet& packet) {
@@ -225,10 +243,17 @@ void TVM201::ProcessPacket(const TVM201Packet& packet) {
 void TVM201::ProcessName(const TVM201Packet& packet) {
     const int number = packet.GetData(0);
     const QString name = PrintableText(packet.RawData.data() + 4, packet.Size() - 6);
-    if (number >= 1 && number <= FRelays->Count())
-        FRelays->GetRelay(number - 1)->SetName(name);
-    else if (number == InputNameNumber)
+    bool changed = false;
+    if (number >= 1 && number <= FRelays->Count()) {
+        TVM201Relay* relay = FRelays->GetRelay(number - 1);
+        changed = relay->Name() != name;
+        relay->SetName(name);
+    } else if (number == InputNameNumber) {
+        changed = FInput->Name() != name;
         FInput->SetName(name);
+    }
+    if (changed)
+        Fire(OnNamesChanged);
 }
 
 void TVM201::ProcessStatus(const TVM201Packet& packet) {
@@ -250,12 +275,16 @@ void TVM201::ProcessStatus(const TVM201Packet& packet) {
 }
 
 void TVM201::ClientError(ClientSocket::ErrorEvent event, int code) {
-    if (event == ClientSocket::ErrorEvent::Connect) {
-        if (code == SocketErrors::ConnectionRefused)
-            throw EVM201("Connection failed. The attempt to connect was forcefully rejected.");
-        throw EVM201(Format("Connection failed with error %d", code));
-    }
-    throw EVM201(Format("Socket error %d", code));
+    std::string message;
+    if (event != ClientSocket::ErrorEvent::Connect)
+        message = Format("Socket error %d", code);
+    else if (code == SocketErrors::ConnectionRefused)
+        message = "Connection failed. The attempt to connect was forcefully rejected.";
+    else
+        message = Format("Connection failed with error %d", code);
+    if (!OnError)
+        throw EVM201(message);
+    OnError(*this, message);
 }
 
 void TVM201::Fire(const TNotifyEvent& event) {

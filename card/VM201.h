@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 class TVM201;
 
@@ -19,6 +20,8 @@ class TVM201;
 using TNotifyEvent = std::function<void(TVM201& sender)>;
 // The packet belongs to the component and is valid only during the call.
 using TVM201PacketEvent = std::function<void(TVM201& sender, const TVM201Packet& packet)>;
+// A socket error, worded as the exception it replaces.
+using TVM201ErrorEvent = std::function<void(TVM201& sender, const std::string& message)>;
 
 // The program's one link to a VM201 card: opens the TCP connection, sends relay and sign-in
 // frames, turns the card's frames into the model's names and states, and reports through its
@@ -48,6 +51,12 @@ public:
     TNotifyEvent OnAuthRequired;
     TNotifyEvent OnAuthFailed;
     TNotifyEvent OnClosing;
+    // A name frame changed a relay's or the input's name.
+    TNotifyEvent OnNamesChanged;
+    // Socket errors go to the application's exception display as EVM201, unless this is
+    // assigned: then they come here instead, so that a program with many cards can tell whose
+    // connection failed.
+    TVM201ErrorEvent OnError;
 
     // Starts connecting and returns; the outcome arrives as OnConnect or an error.
     // Throws Exception "Port %d is out of range" for a port outside 1 to 65535 and
@@ -56,6 +65,8 @@ public:
     // Ends an established connection, OnDisconnect firing before it returns.
     void Close();
     bool Connected() const;
+    // The connected socket's descriptor (for socket options), or -1.
+    qintptr SocketDescriptor() const;
 
     // Sends the finalised packet while connected; otherwise does nothing at all.
     void Send(TVM201Packet& packet);

@@ -76,9 +76,8 @@ public:
     // is still being answered is ignored.
     std::function<void(TCardSession& session)> OnAuthRequired;
 
-    // Starts connecting. Throws Exception when the attempt cannot start at all (port out of
-    // range, no host) and reconnection is off; with reconnection on such an attempt counts
-    // as failed and is retried like any other.
+    // Starts connecting. Throws Exception when no attempt can ever succeed (no host, a port
+    // outside 1 to 65535): that is the caller's to fix, not the network's.
     void Start();
     // Ends the connection and any wait for the next attempt; State becomes Stopped with the
     // reason "stopped". Safe from inside any of the session's signals.
@@ -88,7 +87,8 @@ public:
 
     State CurrentState() const { return FState; }
     bool Ready() const { return FState == State::Ready; }
-    // Why the session stopped: "" while running or after Stop, otherwise the error message.
+    // Why the session is Stopped or Waiting: the error's message, "The card closed the
+    // connection" or the sign-in failure; "" while running and after Stop.
     const QString& StopReason() const { return FStopReason; }
     // While Waiting: the delay before the next attempt.
     int RetryDelayMs() const { return FRetryDelayMs; }
@@ -129,13 +129,41 @@ signals:
 private:
     class QtClock;
     void Construct();
-    // (The rest is private to the implementation.)
+    void Attempt();
+    void CardConnected();
+    void CardDisconnected();
+    void CardError(const std::string& message);
+    void CardAuthRequired();
+    void CardAuthFailed();
+    void CardStatusChanged();
+    void GreetingTimeout();
+    void SignInFailure(const QString& message);
+    // The connection ended or an attempt failed without our asking: wait and retry, or stop.
+    void ConnectionLost(const QString& reason);
+    void CloseQuietly();
+    void SetState(State state);
+    void RequireReady() const;
 
     std::unique_ptr<SessionClock> FOwnClock;
     SessionClock* FClock = nullptr;
     std::unique_ptr<TVM201> FCard;
+    QTimer FGreetingTimer;
+    QString FHost;
+    int32_t FPort = TVM201::DefaultPort;
+    QString FUsername;
+    QString FPassword;
     State FState = State::Stopped;
     QString FStopReason;
     int FRetryDelayMs = 0;
+    int FNextRetryDelayMs = FirstRetryDelayMs;
+    int64_t FReadySinceMs = -1;
     bool FReconnect = false;
+    // Our own Close is under way: the disconnect it reports is not a loss.
+    bool FClosing = false;
+    // This connection's sign-in: the card asked, and whether the answer went out.
+    bool FSignInRequested = false;
+    bool FSignInAnswered = false;
+    bool FAnsweringSignIn = false;
+    // A connection error's message, for the disconnect that follows it.
+    QString FPendingErrorReason;
 };

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QPushButton>
 #include <QTimer>
 
@@ -135,6 +136,43 @@ TEST_F(SignIn, AuthenticationFailedIsShownAndNothingElse) {
     ASSERT_TRUE(WaitUntil([this] { return !Boxes.empty(); }));
     EXPECT_EQ(Boxes[0].text, "Authentication failed");
     EXPECT_EQ(Showings, 0);
+    EXPECT_TRUE(Form->VM201().Connected());
+}
+
+// A card that keeps refusing: each box runs a modal loop that reads the card again, so without
+// a limit the boxes would nest one per frame until the stack ran out.
+TEST_F(SignIn, AFloodOfRefusalsShowsOneBoxAndTheWindowGoesOn) {
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    const auto residentPages = [&statm] {
+        statm.open(QIODevice::ReadOnly);
+        const QList<QByteArray> fields = statm.readAll().split(' ');
+        statm.close();
+        return fields.value(1).toLongLong();
+    };
+    const qint64 pagesBefore = residentPages();
+    int depth = 0;
+    int deepest = 0;
+    MessageBox::SetReplacement([&](const MessageBox::Shown& shown) {
+        Boxes.push_back(shown);
+        deepest = std::max(deepest, ++depth);
+        // Open like a real box until the whole flood and the status behind it have arrived.
+        WaitUntil([this] { return Form->VM201().Relays().GetRelay(7)->Powered(); }, 20000);
+        --depth;
+    });
+    QByteArray flood;
+    for (int frame = 0; frame < 20000; ++frame)
+        flood += FakeCard::Frame('X');
+    Card.Send(flood + FakeCard::StatusFrame(0x80));
+    ASSERT_TRUE(WaitUntil([this] { return Form->VM201().Relays().GetRelay(7)->Powered(); }, 20000));
+    ASSERT_TRUE(WaitUntil([&] { return depth == 0; }));
+    EXPECT_EQ(deepest, 1);
+    ASSERT_EQ(Boxes.size(), 1u);
+    EXPECT_EQ(Boxes[0].text, "Authentication failed");
+    EXPECT_LT((residentPages() - pagesBefore) * 4096, 20 * 1024 * 1024);
+
+    Card.ClearReceived();
+    QTest::keyClick(Form, Qt::Key_F1);
+    EXPECT_EQ(FramesReceived(1), std::vector<std::string>{Frame('T', 0x01)});
     EXPECT_TRUE(Form->VM201().Connected());
 }
 

@@ -298,6 +298,73 @@ TEST_F(ConnectedCard, NextConnectionStartsCleanAfterACutFrame) {
     EXPECT_TRUE(Vm.Relays().GetRelay(6)->Powered());
 }
 
+// A card reset in the middle of a long frame: the next connection's short 'A' must not wait
+// behind the 22 bytes the cut frame announced.
+TEST_F(ConnectedCard, NextConnectionIsNotHeldBackByAFrameCutByAReset) {
+    int received = 0;
+    Vm.OnReceive = [&](TVM201&, const TVM201Packet&) { ++received; };
+    Card.Send(FakeCard::StatusFrame(0x01) + FakeCard::Bytes({0x02, 0x16, 0x4E, 0x01}));
+    ASSERT_TRUE(WaitUntil([&] { return received == 1; }));
+    Card.CloseClient();
+    ASSERT_TRUE(WaitUntil([this] { return !Vm.Connected(); }));
+    FakeCard second;
+    Vm.SetPort(second.Port());
+    int signInRequests = 0;
+    Vm.OnAuthRequired = [&](TVM201&) { ++signInRequests; };
+    Vm.Open();
+    ASSERT_TRUE(second.WaitForClient());
+    second.Send(FakeCard::Frame('A'));
+    EXPECT_TRUE(WaitUntil([&] { return signInRequests == 1; }, 2000));
+}
+
+// Every frame a handler opens a nested loop for (an error box per 'X') reads again; the parser
+// must never overflow, and every frame is still handled once, in order.
+TEST_F(ConnectedCard, NestedReadsNeverOverflowTheParser) {
+    constexpr int FrameCount = 3000;
+    int failures = 0;
+    int depth = 0;
+    int deepest = 0;
+    Vm.OnAuthFailed = [&](TVM201&) {
+        ++failures;
+        ++depth;
+        deepest = std::max(deepest, depth);
+        // Like a modal box: a nested event loop, left after a few turns.
+        if (depth < 40)
+            QTest::qWait(1);
+        --depth;
+    };
+    QByteArray flood;
+    for (int frame = 0; frame < FrameCount; ++frame)
+        flood += FakeCard::Frame('X');
+    flood += FakeCard::StatusFrame(0x80);
+    bool statusSeen = false;
+    Vm.OnStatusChanged = [&](TVM201&) { statusSeen = true; };
+    Card.Send(flood);
+    ASSERT_TRUE(WaitUntil([&] { return statusSeen; }, 20000));
+    EXPECT_EQ(failures, FrameCount);
+    EXPECT_TRUE(Errors.Messages.empty()) << Errors.Messages.front();
+    EXPECT_TRUE(Vm.Relays().GetRelay(7)->Powered());
+}
+
+// A send whose flush fails takes the connection down inside Send: that frame never went out
+// and must not be reported as sent after the disconnect.
+TEST_F(ConnectedCard, FailedSendIsNotReportedAsSent) {
+    Vm.OnSend = [this](TVM201&, const TVM201Packet& packet) {
+        Log.push_back("send " + packet.ToString());
+    };
+    // The reset reaches our side's kernel at once, our event loop only later: the write
+    // inside Send is the first to learn of it.
+    Card.ResetClient();
+    Vm.SwitchOn(0x01);
+    ASSERT_TRUE(WaitUntil([this] { return !Vm.Connected(); }));
+    const auto disconnect = std::find(Log.begin(), Log.end(), "disconnect");
+    ASSERT_NE(disconnect, Log.end());
+    EXPECT_EQ(std::find_if(disconnect, Log.end(),
+                           [](const std::string& entry) { return entry.rfind("send", 0) == 0; }),
+              Log.end())
+        << "a frame reported as sent after the disconnect";
+}
+
 class Unconnected : public ::testing::Test {
 protected:
     void SetUp() override {

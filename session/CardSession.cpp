@@ -1,0 +1,361 @@
+#include "CardSession.h"
+
+#include "ExceptionHandler.h"
+#include "Exceptions.h"
+
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+
+#include <algorithm>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+class TCardSession::QtClock : public SessionClock {
+public:
+    QtClock() {
+        FElapsed.start();
+        FTimer.setSingleShot(true);
+        QObject::connect(&FTimer, &QTimer::timeout, [this] {
+            // The action may start the timer again; take it out first.
+            const std::function<void()> action = std::move(FAction);
+            FAction = nullptr;
+            if (action)
+                platform::Guarded(action);
+        });
+    }
+    int64_t NowMs() const override { return FElapsed.elapsed(); }
+    void StartTimer(int delayMs, std::function<void()> action) override {
+        FAction = std::move(action);
+        FTimer.start(delayMs);
+    }
+    void StopTimer() override {
+        FTimer.stop();
+        FAction = nullptr;
+    }
+    double Random() override { return QRandomGenerator::global()->generateDouble(); }
+
+private:
+    QElapsedTimer FElapsed;
+    QTimer FTimer;
+    std::function<void()> FAction;
+};
+
+namespace {
+
+const char* const NotReadyMessage = "Not connected to the card";
+const char* const NoCredentialsMessage =
+    "The card asks for a user name and password, and none were given";
+const char* const AuthenticationFailedMessage = "Authentication failed";
+const char* const ClosedByCardMessage = "The card closed the connection";
+
+// Short keep-alive times: the protocol has no heartbeat of its own, and the kernel's default
+// would notice a card that lost power only after two hours.
+void SetKeepAlive(qintptr descriptor) {
+    if (descriptor < 0)
+        return;
+    const int socket = static_cast<int>(descriptor);
+    const int on = 1;
+    const int idle = TCardSession::KeepAliveIdleSeconds;
+    const int interval = TCardSession::KeepAliveIntervalSeconds;
+    const int count = TCardSession::KeepAliveProbeCount;
+    setsockopt(socket, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    setsockopt(socket, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+    setsockopt(socket, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+    setsockopt(socket, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+}
+
+} // namespace
+
+TCardSession::TCardSession(QObject* parent)
+    : QObject(parent), FOwnClock(std::make_unique<QtClock>()), FClock(FOwnClock.get()) {
+    Construct();
+}
+
+TCardSession::TCardSession(SessionClock& clock, QObject* parent) : QObject(parent), FClock(&clock) {
+    Construct();
+}
+
+TCardSession::~TCardSession() {
+    FClock->StopTimer();
+    // The card component stops reporting before it closes, so nothing reaches a half-gone
+    // session.
+    FCard.reset();
+}
+
+void TCardSession::Construct() {
+    FCard = std::make_unique<TVM201>();
+    FGreetingTimer.setSingleShot(true);
+    connect(&FGreetingTimer, &QTimer::timeout, this,
+            [this] { platform::Guarded([this] { GreetingTimeout(); }); });
+
+    // These run inside the card component's own guarded socket handlers.
+    FCard->OnConnect = [this](TVM201&) { CardConnected(); };
+    FCard->OnDisconnect = [this](TVM201&) { CardDisconnected(); };
+    FCard->OnError = [this](TVM201&, const std::string& message) { CardError(message); };
+    FCard->OnAuthRequired = [this](TVM201&) { CardAuthRequired(); };
+    FCard->OnAuthFailed = [this](TVM201&) { CardAuthFailed(); };
+    FCard->OnStatusChanged = [this](TVM201&) { CardStatusChanged(); };
+    FCard->OnNamesChanged = [this](TVM201&) { emit NamesChanged(); };
+    FCard->OnReceive = [this](TVM201&, const TVM201Packet& packet) { emit FrameReceived(packet); };
+    FCard->OnSend = [this](TVM201&, const TVM201Packet& packet) { emit FrameSent(packet); };
+}
+
+void TCardSession::SetHost(const QString& host) {
+    FHost = host;
+}
+
+void TCardSession::SetPort(int32_t port) {
+    FPort = port;
+}
+
+void TCardSession::SetCredentials(const QString& username, const QString& password) {
+    FUsername = username;
+    FPassword = password;
+}
+
+void TCardSession::SetReconnect(bool reconnect) {
+    FReconnect = reconnect;
+}
+
+void TCardSession::Start() {
+    if (FHost.isEmpty())
+        throw Exception("No host given");
+    if (FPort < 1 || FPort > 65535)
+        throw Exception(Format("Port %d is out of range", FPort));
+    CloseQuietly();
+    FClock->StopTimer();
+    FNextRetryDelayMs = FirstRetryDelayMs;
+    FStopReason.clear();
+    Attempt();
+}
+
+void TCardSession::Attempt() {
+    FSignInRequested = false;
+    FSignInAnswered = false;
+    FAnsweringSignIn = false;
+    FPendingErrorReason.clear();
+    FReadySinceMs = -1;
+    FRetryDelayMs = 0;
+    SetState(State::Connecting);
+    FCard->SetHost(FHost);
+    FCard->SetPort(FPort);
+    try {
+        FCard->Open();
+    } catch (const std::exception& error) {
+        ConnectionLost(QString::fromStdString(error.what()));
+    }
+}
+
+void TCardSession::Stop() {
+    FClock->StopTimer();
+    CloseQuietly();
+    FStopReason.clear();
+    FRetryDelayMs = 0;
+    if (FState != State::Stopped)
+        SetState(State::Stopped);
+}
+
+void TCardSession::CloseQuietly() {
+    FGreetingTimer.stop();
+    FClosing = true;
+    FCard->Close();
+    FClosing = false;
+}
+
+void TCardSession::Authenticate(const QString& username, const QString& password) {
+    FCard->Authenticate(username, password);
+    if (FSignInRequested && FCard->Connected()) {
+        FSignInAnswered = true;
+        // A card that accepts and then says nothing is asked for its state.
+        FGreetingTimer.start(GreetingWaitMs);
+    }
+}
+
+void TCardSession::CardConnected() {
+    SetKeepAlive(FCard->SocketDescriptor());
+    SetState(State::SigningIn);
+    FGreetingTimer.start(GreetingWaitMs);
+}
+
+void TCardSession::GreetingTimeout() {
+    if (FState != State::SigningIn || (FSignInRequested && !FSignInAnswered))
+        return;
+    FCard->RequestStatus();
+}
+
+void TCardSession::CardAuthRequired() {
+    FGreetingTimer.stop();
+    if (FAnsweringSignIn)
+        return;
+    if (OnAuthRequired) {
+        // The window asks its user: every request is the user's to answer, and the dialog
+        // itself is never open twice.
+        FSignInRequested = true;
+        FSignInAnswered = false;
+        if (FState == State::Ready)
+            SetState(State::SigningIn);
+        FAnsweringSignIn = true;
+        struct Leave {
+            bool& flag;
+            ~Leave() { flag = false; }
+        } leave{FAnsweringSignIn};
+        OnAuthRequired(*this);
+        return;
+    }
+    if (FUsername.isEmpty()) {
+        SignInFailure(QString::fromLatin1(NoCredentialsMessage));
+        return;
+    }
+    // Asking again after our answer is the card's way of refusing it. Answering once more
+    // with the same credentials would only loop.
+    if (FSignInAnswered) {
+        SignInFailure(QString::fromLatin1(AuthenticationFailedMessage));
+        return;
+    }
+    FSignInRequested = true;
+    if (FState == State::Ready)
+        SetState(State::SigningIn);
+    Authenticate(FUsername, FPassword);
+}
+
+void TCardSession::CardAuthFailed() {
+    SignInFailure(QString::fromLatin1(AuthenticationFailedMessage));
+}
+
+void TCardSession::SignInFailure(const QString& message) {
+    if (FState == State::Stopped)
+        return;
+    // Wrong credentials stay wrong: the session stops rather than retry them in a loop.
+    FClock->StopTimer();
+    CloseQuietly();
+    FStopReason = message;
+    FRetryDelayMs = 0;
+    emit SignInFailed(message);
+    if (FState != State::Stopped)
+        SetState(State::Stopped);
+}
+
+void TCardSession::CardStatusChanged() {
+    if (FState == State::Ready) {
+        emit StatusChanged();
+        return;
+    }
+    // Only a status that follows the answer to a sign-in request shows the answer accepted;
+    // one that arrives while the request is still open says nothing about it.
+    if (FState != State::SigningIn || (FSignInRequested && !FSignInAnswered))
+        return;
+    FGreetingTimer.stop();
+    FReadySinceMs = FClock->NowMs();
+    SetState(State::Ready);
+    if (FState == State::Ready)
+        emit StatusChanged();
+}
+
+void TCardSession::CardError(const std::string& message) {
+    const QString reason = QString::fromStdString(message);
+    emit ConnectionError(reason);
+    if (FState == State::Stopped)
+        return;
+    if (FState == State::Connecting) {
+        if (!FCard->Connected())
+            ConnectionLost(reason);
+        return;
+    }
+    // An error on an established connection is followed by its disconnect, which decides
+    // what comes next; the error only names the reason.
+    FPendingErrorReason = reason;
+    if (!FCard->Connected())
+        ConnectionLost(reason);
+}
+
+void TCardSession::CardDisconnected() {
+    if (FClosing || FState == State::Stopped || FState == State::Waiting)
+        return;
+    const QString reason = FPendingErrorReason.isEmpty() ? QString::fromLatin1(ClosedByCardMessage)
+                                                         : FPendingErrorReason;
+    ConnectionLost(reason);
+}
+
+void TCardSession::ConnectionLost(const QString& reason) {
+    FGreetingTimer.stop();
+    FPendingErrorReason.clear();
+    if (!FReconnect) {
+        FStopReason = reason;
+        FRetryDelayMs = 0;
+        SetState(State::Stopped);
+        return;
+    }
+    // A connection that stayed ready for a while was a good one: whatever ended it, the card
+    // is worth trying again soon. A card that keeps failing is tried ever less often.
+    if (FReadySinceMs >= 0 && FClock->NowMs() - FReadySinceMs >= StableConnectionMs)
+        FNextRetryDelayMs = FirstRetryDelayMs;
+    FReadySinceMs = -1;
+    const int base = FNextRetryDelayMs;
+    FNextRetryDelayMs = std::min(MaximumRetryDelayMs, base * 2);
+    // Up to a fifth shorter, so that many clients of one card that restarted do not all come
+    // back in the same instant.
+    FRetryDelayMs = std::max(1, static_cast<int>(base * (1.0 - 0.2 * FClock->Random())));
+    FStopReason = reason;
+    SetState(State::Waiting);
+    if (FState == State::Waiting)
+        FClock->StartTimer(FRetryDelayMs, [this] {
+            if (FState == State::Waiting)
+                Attempt();
+        });
+}
+
+void TCardSession::SetState(State state) {
+    if (state == FState)
+        return;
+    FState = state;
+    if (state == State::Ready || state == State::Connecting || state == State::SigningIn)
+        FStopReason.clear();
+    emit StateChanged(state);
+}
+
+void TCardSession::RequireReady() const {
+    if (FState != State::Ready || !FCard->Connected())
+        throw EVM201(NotReadyMessage);
+}
+
+void TCardSession::SwitchOn(uint8_t mask) {
+    RequireReady();
+    FCard->SwitchOn(mask);
+}
+
+void TCardSession::SwitchOff(uint8_t mask) {
+    RequireReady();
+    FCard->SwitchOff(mask);
+}
+
+void TCardSession::Toggle(uint8_t mask) {
+    RequireReady();
+    FCard->Toggle(mask);
+}
+
+void TCardSession::Force(uint8_t mask) {
+    RequireReady();
+    FCard->Force(mask);
+}
+
+void TCardSession::EnableTimer(uint8_t mask) {
+    RequireReady();
+    FCard->EnableTimer(mask);
+}
+
+void TCardSession::DisableTimer(uint8_t mask) {
+    RequireReady();
+    FCard->DisableTimer(mask);
+}
+
+void TCardSession::Pulse(uint8_t mask, int32_t length, TVM201PulseUnit lengthUnit) {
+    RequireReady();
+    FCard->Pulse(mask, length, lengthUnit);
+}
+
+void TCardSession::RequestStatus() {
+    RequireReady();
+    FCard->RequestStatus();
+}
