@@ -16,6 +16,7 @@ const char* const Options =
     "                        (default 5; fractions allowed), counted from the start:\n"
     "                        waiting for the password file counts too\n"
     "  --json                print each state as one JSON object on one line\n"
+    "  --reconnect           watch only: keep running across the card's restarts\n"
     "  -h, --help            show help; with a command, that command's help\n"
     "  --version             show the version\n"
     "\n"

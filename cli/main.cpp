@@ -119,17 +119,18 @@ int Print(const QString& text) {
 
 } // namespace
 
-static int Run(QCoreApplication& application) {
-    QStringList arguments = QCoreApplication::arguments();
-    arguments.removeFirst();
+// Help, the version, usage errors and decode are answered before Qt's application object
+// exists: it sets up the locale and an event loop, which only a card command needs.
+static int Run(int argc, char** argv) {
+    QStringList arguments;
+    for (int index = 1; index < argc; ++index)
+        arguments.append(QString::fromLocal8Bit(argv[index]));
 
     const ParsedCommandLine parsed = ParseCommandLine(arguments);
-    if (const auto* help = std::get_if<HelpRequest>(&parsed)) {
+    if (const auto* help = std::get_if<HelpRequest>(&parsed))
         return Print(help->Topic ? CommandHelp(*help->Topic) : ProgramHelp());
-    }
-    if (std::holds_alternative<VersionRequest>(parsed)) {
+    if (std::holds_alternative<VersionRequest>(parsed))
         return Print(VersionText() + QLatin1Char('\n'));
-    }
     if (const auto* error = std::get_if<UsageError>(&parsed)) {
         WriteErrorLine(UsageErrorLine(*error));
         return ExitStatus(ExitCode::Usage);
@@ -137,6 +138,7 @@ static int Run(QCoreApplication& application) {
     const CommandLine& commandLine = std::get<CommandLine>(parsed);
     if (commandLine.Action == Command::Decode)
         return RunDecode();
+    QCoreApplication application(argc, argv);
     return RunCardCommand(application, commandLine);
 }
 
@@ -144,9 +146,8 @@ int main(int argc, char** argv) {
     // A reader that has gone is a failed write (EPIPE) like any other, told on standard error
     // and ending with status 1, whether or not Qt Network has already ignored the signal.
     std::signal(SIGPIPE, SIG_IGN);
-    QCoreApplication application(argc, argv);
     try {
-        return Run(application);
+        return Run(argc, argv);
     } catch (const std::exception& error) {
         WriteErrorLine(QStringLiteral("vm201ctl: ") + QString::fromStdString(error.what()));
         return ExitStatus(ExitCode::Failure);

@@ -12,6 +12,7 @@
 
 FakeCard::FakeCard() {
     FServer.listen(QHostAddress::LocalHost, 0);
+    FPort = FServer.serverPort();
     connect(&FServer, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket* client = FServer.nextPendingConnection()) {
             // One client at a time: the card forgets the one before.
@@ -19,6 +20,7 @@ FakeCard::FakeCard() {
                 FClient->deleteLater();
             FClient = client;
             FClientGone = false;
+            ++FConnections;
             connect(client, &QTcpSocket::readyRead, this,
                     [this, client] { FReceived += client->readAll(); });
             connect(client, &QTcpSocket::disconnected, this, [this] { FClientGone = true; });
@@ -29,6 +31,10 @@ FakeCard::FakeCard() {
 FakeCard::~FakeCard() {
     if (FClient)
         FClient->abort();
+}
+
+bool FakeCard::ResumeListening() {
+    return FServer.isListening() || FServer.listen(QHostAddress::LocalHost, FPort);
 }
 
 bool FakeCard::WaitForClient(int timeoutMs) {

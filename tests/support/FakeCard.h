@@ -20,7 +20,8 @@ public:
     FakeCard();
     ~FakeCard() override;
 
-    uint16_t Port() const { return FServer.serverPort(); }
+    // The port it listens on, or listened on before StopListening.
+    uint16_t Port() const { return FPort; }
 
     // Waits (running the event loop) until a client has connected.
     bool WaitForClient(int timeoutMs = 5000);
@@ -42,6 +43,10 @@ public:
 
     // Stops listening, so that the port refuses connections once this is destroyed.
     void StopListening() { FServer.close(); }
+    // Listens again on the same port: a card back after a restart.
+    bool ResumeListening();
+    // How many clients have connected so far.
+    int Connections() const { return FConnections; }
 
     static QByteArray Bytes(std::initializer_list<int> bytes);
     // A finished frame: start byte, length, command, data, checksum, end byte.
@@ -55,6 +60,8 @@ private:
     QPointer<QTcpSocket> FClient;
     QByteArray FReceived;
     bool FClientGone = false;
+    uint16_t FPort = 0;
+    int FConnections = 0;
 };
 
 // Runs the event loop until the condition holds or the time is up.
