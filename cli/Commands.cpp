@@ -47,9 +47,10 @@ constexpr std::array<CommandInfo, 11> CommandTable{{
      "failure) or is not there yet: it prints \"disconnected: REASON\" once, tries again\n"
      "after half a second, then ever less often up to every 30 seconds, and prints\n"
      "\"connected: \" and the card's state when the card is back. Only Ctrl+C or SIGTERM\n"
-     "end it (exit status 0), or a refused sign-in (4); --timeout does not apply. With\n"
-     "--json those lines are {\"event\":\"disconnected\",\"reason\":\"...\"} and the state\n"
-     "object with \"event\":\"connected\" added.\n"},
+     "end it (exit status 0), or a refused sign-in (4); --timeout then bounds only the\n"
+     "wait for a password file. With --json those lines are\n"
+     "{\"event\":\"disconnected\",\"reason\":\"...\"} and the state object with\n"
+     "\"event\":\"connected\" added.\n"},
     {Command::Decode, "decode", CommandArguments::None, "",
      "print the frames found in raw bytes from standard input",
      "Reads raw bytes from standard input until its end, cuts them into frames as the\n"
