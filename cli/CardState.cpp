@@ -65,7 +65,7 @@ QString StateAsLine(const CardState& state) {
              OnOff(state.InputOn));
 }
 
-QString StateAsJson(const CardState& state) {
+QString StateAsJson(const CardState& state, const QString& event) {
     QJsonArray relays;
     for (size_t index = 0; index < state.Relays.size(); ++index) {
         const CardState::Relay& relay = state.Relays[index];
@@ -76,6 +76,13 @@ QString StateAsJson(const CardState& state) {
     }
     const QJsonObject input{{QStringLiteral("name"), state.InputName},
                             {QStringLiteral("on"), state.InputOn}};
-    const QJsonObject root{{QStringLiteral("relays"), relays}, {QStringLiteral("input"), input}};
+    QJsonObject root{{QStringLiteral("relays"), relays}, {QStringLiteral("input"), input}};
+    if (!event.isEmpty())
+        root.insert(QStringLiteral("event"), event);
+    return QString::fromUtf8(QJsonDocument(root).toJson(QJsonDocument::Compact));
+}
+
+QString ReasonAsJson(const QString& event, const QString& reason) {
+    const QJsonObject root{{QStringLiteral("event"), event}, {QStringLiteral("reason"), reason}};
     return QString::fromUtf8(QJsonDocument(root).toJson(QJsonDocument::Compact));
 }

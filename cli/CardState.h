@@ -35,4 +35,8 @@ QString StateAsLine(const CardState& state);
 // One compact JSON object on one line:
 //   {"relays":[{"number":1,"name":"Lamp","on":true,"timer":false},...],
 //    "input":{"name":"Door","on":false}}
-QString StateAsJson(const CardState& state);
+// With an event (watch --reconnect's "connected"), it also has "event":"connected".
+QString StateAsJson(const CardState& state, const QString& event = QString());
+
+// An event without a state, on one line: {"event":"disconnected","reason":"..."}.
+QString ReasonAsJson(const QString& event, const QString& reason);

@@ -82,6 +82,9 @@ public:
         FResult.Action = *command;
         if (auto error = ReadCommandArguments(InfoOf(*command)))
             return *error;
+        if (FResult.Reconnect && *command != Command::Watch)
+            return UsageError{QStringLiteral("option '--reconnect' goes only with watch"),
+                              *command};
         return FResult;
     }
 
@@ -133,6 +136,9 @@ private:
         } else if (name == QLatin1String("--json")) {
             noValue();
             FResult.Json = true;
+        } else if (name == QLatin1String("--reconnect")) {
+            noValue();
+            FResult.Reconnect = true;
         } else if (name == QLatin1String("-c") || name == QLatin1String("-C")) {
             if (auto host = value()) {
                 if (host->isEmpty())

@@ -29,6 +29,8 @@ struct CommandLine {
     std::optional<QString> PasswordFile;
     int TimeoutMs = DefaultTimeoutMs;
     bool Json = false;
+    // watch only: stay running across the card's restarts.
+    bool Reconnect = false;
 };
 
 // --help, -h or "help": the program's help, or one command's help when Topic is set.

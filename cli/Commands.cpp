@@ -41,7 +41,16 @@ constexpr std::array<CommandInfo, 11> CommandTable{{
      "Prints the card's state, then stays connected and prints one line each time the\n"
      "card reports a different state of the relays, their timers or the input, as it\n"
      "arrives. Runs until interrupted (Ctrl+C, SIGTERM: exit status 0) or until the card\n"
-     "closes the connection (exit status 3). --timeout applies until the first state.\n"},
+     "closes the connection (exit status 3). --timeout applies until the first state.\n"
+     "\n"
+     "With --reconnect it stays running when the card goes away (a restart, a network\n"
+     "failure) or is not there yet: it prints \"disconnected: REASON\" once, tries again\n"
+     "after half a second, then ever less often up to every 30 seconds, and prints\n"
+     "\"connected: \" and the card's state when the card is back. Only Ctrl+C or SIGTERM\n"
+     "end it (exit status 0), or a refused sign-in (4); --timeout then bounds only the\n"
+     "wait for a password file. With --json those lines are\n"
+     "{\"event\":\"disconnected\",\"reason\":\"...\"} and the state object with\n"
+     "\"event\":\"connected\" added.\n"},
     {Command::Decode, "decode", CommandArguments::None, "",
      "print the frames found in raw bytes from standard input",
      "Reads raw bytes from standard input until its end, cuts them into frames as the\n"

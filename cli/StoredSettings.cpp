@@ -15,8 +15,12 @@ const QString DefaultHost = QStringLiteral("127.0.0.1");
 
 StoredSettings ReadStoredSettings(const SettingsLocation& location) {
     TRegistryIniFile store(RootKey, location);
+    // The store's own problem text tells what the window does about it (defaults, a backup at
+    // the next save); vm201ctl uses no defaults in its place and never saves.
     if (!store.LoadProblem().isEmpty())
-        throw Exception(store.LoadProblem().toStdString());
+        throw Exception(QStringLiteral("the settings file '%1' cannot be read (%2)")
+                            .arg(store.FileName(), store.DamageReason())
+                            .toStdString());
     StoredSettings settings;
     settings.Host = store.ReadString(Section, QStringLiteral("Host"), DefaultHost);
     settings.Port = store.ReadInteger(Section, QStringLiteral("Port"), TVM201::DefaultPort);
@@ -48,6 +52,12 @@ ConnectionSettings ResolveConnection(const CommandLine& commandLine,
     settings.Port = commandLine.Port ? *commandLine.Port
                     : stored         ? stored->Port
                                      : TVM201::DefaultPort;
+    // The command line's own values are checked when it is parsed; these came from the store.
+    if (!commandLine.Host && settings.Host.isEmpty())
+        throw Exception("the stored host name is empty");
+    if (!commandLine.Port && (settings.Port < 1 || settings.Port > 65535))
+        throw Exception(Format("the stored port %d is not a port number (1 to 65535)",
+                               static_cast<int>(settings.Port)));
     settings.UserName = commandLine.UserName ? *commandLine.UserName
                         : stored             ? stored->UserName
                                              : QString();

@@ -45,6 +45,8 @@ bool NeedsStoredSettings(const CommandLine& commandLine);
 // name: another --user does not get it. passwordFromFile is the --password-file text. When the
 // stored password would be used but could not be recovered, warn gets one line saying why, so
 // "no password was given" later does not leave the user guessing.
+// Throws Exception when a stored value it takes cannot be used (an empty host, a port out of
+// range): like a damaged store, that is the caller's to fix.
 using WarningLine = std::function<void(const QString&)>;
 ConnectionSettings ResolveConnection(const CommandLine& commandLine,
                                      const std::optional<StoredSettings>& stored,

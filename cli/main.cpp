@@ -5,14 +5,18 @@
 #include "ExitCodes.h"
 #include "FrameDecoder.h"
 #include "HelpText.h"
+#include "OutputReaderWatch.h"
 #include "PasswordFile.h"
 #include "SignalQuit.h"
 #include "StandardStreams.h"
 #include "StoredSettings.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QTimer>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -31,37 +35,55 @@ int RunDecode() {
 }
 
 // Host, port and credentials from the command line, the rest from the window's store.
-// Problems here are the caller's to fix, so they count as usage errors.
-std::optional<ConnectionSettings> ConnectionFor(const CommandLine& commandLine) {
+// Problems here are the caller's to fix, so they count as usage errors; a password that
+// does not come in time counts as a time-out.
+std::variant<ConnectionSettings, ExitCode> ConnectionFor(const CommandLine& commandLine,
+                                                         QDeadlineTimer& deadline) {
     std::optional<QString> password;
     if (commandLine.PasswordFile) {
+        const bool typed = PasswordIsTyped(*commandLine.PasswordFile);
         try {
-            password = ReadPasswordFile(*commandLine.PasswordFile);
+            password =
+                ReadPasswordFile(*commandLine.PasswordFile, deadline, [](const QString& line) {
+                    WriteErrorLine(QStringLiteral("vm201ctl: ") + line);
+                });
+        } catch (const PasswordFileError& error) {
+            const bool late = error.What() == PasswordFileError::Kind::TimedOut;
+            WriteErrorLine(QStringLiteral("vm201ctl: ") + QString::fromStdString(error.Message()) +
+                           (late ? QStringLiteral(" within ") + SecondsText(commandLine.TimeoutMs)
+                                 : QString()));
+            return late ? ExitCode::TimedOut : ExitCode::Usage;
         } catch (const std::exception& error) {
             WriteErrorLine(QStringLiteral("vm201ctl: ") + QString::fromStdString(error.what()));
-            return std::nullopt;
+            return ExitCode::Usage;
         }
+        // A person typing is not timed: the time-out is for the card.
+        if (typed)
+            deadline = QDeadlineTimer(commandLine.TimeoutMs);
     }
-    std::optional<StoredSettings> stored;
-    if (NeedsStoredSettings(commandLine)) {
-        try {
+    try {
+        std::optional<StoredSettings> stored;
+        if (NeedsStoredSettings(commandLine))
             stored = ReadStoredSettings(SettingsLocation::FromEnvironment());
-        } catch (const std::exception& error) {
-            WriteErrorLine(QStringLiteral("vm201ctl: stored settings: %1 (give -c, -p and --user "
-                                          "to do without them)")
-                               .arg(QString::fromStdString(error.what())));
-            return std::nullopt;
-        }
+        return ResolveConnection(commandLine, stored, password);
+    } catch (const std::exception& error) {
+        WriteErrorLine(QStringLiteral("vm201ctl: stored settings: %1 (give -c, -p and --user "
+                                      "to do without them)")
+                           .arg(QString::fromStdString(error.what())));
+        return ExitCode::Usage;
     }
-    return ResolveConnection(commandLine, stored, password);
 }
 
 int RunCardCommand(QCoreApplication& application, const CommandLine& commandLine) {
-    const std::optional<ConnectionSettings> connection = ConnectionFor(commandLine);
-    if (!connection)
-        return ExitStatus(ExitCode::Usage);
+    // --timeout counts from here.
+    QDeadlineTimer deadline(commandLine.TimeoutMs);
+    const std::variant<ConnectionSettings, ExitCode> connection =
+        ConnectionFor(commandLine, deadline);
+    if (const auto* failure = std::get_if<ExitCode>(&connection))
+        return ExitStatus(*failure);
 
-    CommandRunner runner(commandLine, *connection, WriteToStandardOutput, WriteErrorLine);
+    CommandRunner runner(commandLine, std::get<ConnectionSettings>(connection),
+                         WriteToStandardOutput, WriteErrorLine);
     // The card library reports socket errors as exceptions to the application's display;
     // here each one ends the run as a connection failure.
     const platform::ExceptionDisplay previousDisplay =
@@ -69,32 +91,46 @@ int RunCardCommand(QCoreApplication& application, const CommandLine& commandLine
             runner.Fail(ExitCode::ConnectionFailed, QString::fromStdString(message));
         });
     std::unique_ptr<SignalQuit> interrupt;
-    if (commandLine.Action == Command::Watch)
+    std::unique_ptr<OutputReaderWatch> readerWatch;
+    if (commandLine.Action == Command::Watch) {
         interrupt = std::make_unique<SignalQuit>([&runner] { runner.Stop(); });
+        readerWatch =
+            std::make_unique<OutputReaderWatch>([&runner] { runner.OutputFailed(EPIPE); });
+    }
 
     QObject::connect(&runner, &CommandRunner::Finished, &application,
                      [](int exitStatus) { QCoreApplication::exit(exitStatus); });
-    QTimer::singleShot(0, &runner, [&runner] { platform::Guarded([&runner] { runner.Start(); }); });
+    QTimer::singleShot(0, &runner, [&runner, deadline] {
+        platform::Guarded([&runner, deadline] { runner.Start(deadline); });
+    });
     const int exitStatus = application.exec();
     platform::SetExceptionDisplay(previousDisplay);
     return exitStatus;
 }
 
+// Help and version: the text, or exit 1 when it cannot be written.
+int Print(const QString& text) {
+    if (const int errorNumber = WriteToStandardOutput(text)) {
+        WriteErrorLine(OutputFailureLine(errorNumber));
+        return ExitStatus(ExitCode::Failure);
+    }
+    return ExitStatus(ExitCode::Success);
+}
+
 } // namespace
 
-static int Run(QCoreApplication& application) {
-    QStringList arguments = QCoreApplication::arguments();
-    arguments.removeFirst();
+// Help, the version, usage errors and decode are answered before Qt's application object
+// exists: it sets up the locale and an event loop, which only a card command needs.
+static int Run(int argc, char** argv) {
+    QStringList arguments;
+    for (int index = 1; index < argc; ++index)
+        arguments.append(QString::fromLocal8Bit(argv[index]));
 
     const ParsedCommandLine parsed = ParseCommandLine(arguments);
-    if (const auto* help = std::get_if<HelpRequest>(&parsed)) {
-        WriteToStandardOutput(help->Topic ? CommandHelp(*help->Topic) : ProgramHelp());
-        return ExitStatus(ExitCode::Success);
-    }
-    if (std::holds_alternative<VersionRequest>(parsed)) {
-        WriteToStandardOutput(VersionText() + QLatin1Char('\n'));
-        return ExitStatus(ExitCode::Success);
-    }
+    if (const auto* help = std::get_if<HelpRequest>(&parsed))
+        return Print(help->Topic ? CommandHelp(*help->Topic) : ProgramHelp());
+    if (std::holds_alternative<VersionRequest>(parsed))
+        return Print(VersionText() + QLatin1Char('\n'));
     if (const auto* error = std::get_if<UsageError>(&parsed)) {
         WriteErrorLine(UsageErrorLine(*error));
         return ExitStatus(ExitCode::Usage);
@@ -102,13 +138,16 @@ static int Run(QCoreApplication& application) {
     const CommandLine& commandLine = std::get<CommandLine>(parsed);
     if (commandLine.Action == Command::Decode)
         return RunDecode();
+    QCoreApplication application(argc, argv);
     return RunCardCommand(application, commandLine);
 }
 
 int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
+    // A reader that has gone is a failed write (EPIPE) like any other, told on standard error
+    // and ending with status 1, whether or not Qt Network has already ignored the signal.
+    std::signal(SIGPIPE, SIG_IGN);
     try {
-        return Run(application);
+        return Run(argc, argv);
     } catch (const std::exception& error) {
         WriteErrorLine(QStringLiteral("vm201ctl: ") + QString::fromStdString(error.what()));
         return ExitStatus(ExitCode::Failure);

@@ -38,6 +38,10 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& captio
     auto* button = new QPushButton(caption, parent);
     button->setObjectName(QLatin1String(name));
     button->setGeometry(geometry);
+    // The dialog has no default button. A QDialog makes its first auto-default button the
+    // default when shown (and a focused one while it has focus), and Enter in any edit would
+    // then click it.
+    button->setAutoDefault(false);
     button->setDefault(false);
     return button;
 }

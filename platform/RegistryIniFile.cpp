@@ -121,6 +121,7 @@ void TRegistryIniFile::MarkDamaged(int line, const QString& reason) {
     FDamaged = true;
     FHive = TRegistryHive();
     const QString where = line > 0 ? QStringLiteral("line %1: %2").arg(line).arg(reason) : reason;
+    FDamageReason = where;
     FLoadProblem = QStringLiteral("The settings file '%1' cannot be read (%2). Default settings "
                                   "are used; the file will be kept beside it as '%3' when "
                                   "settings are next saved.")

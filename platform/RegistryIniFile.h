@@ -42,6 +42,9 @@ public:
 
     const QString& FileName() const { return FFileName; }
     QString LoadProblem() const override { return FLoadProblem; }
+    // Why the file could not be read ("line 3: ..."), without what the window does about it;
+    // empty when it loaded. For readers that never save, such as vm201ctl.
+    const QString& DamageReason() const { return FDamageReason; }
 
     // A string value, plain or expandable, taken literally. Another kind throws Exception
     // "Invalid data type for '<ident>'".
@@ -87,4 +90,5 @@ private:
     TRegistryHive FHive;
     bool FDamaged = false;
     QString FLoadProblem;
+    QString FDamageReason;
 };

@@ -68,18 +68,23 @@ TEST_F(CardCommand, PrintsTheStatusThatAnswersItsOwnRequest) {
     EXPECT_TRUE(ErrorText().isEmpty());
 }
 
-// One that takes 400 ms over every answer, its greeting and sign-in included: nothing may go
-// out before the sign-in, and the state printed is still the one after both commands.
+// One that takes 400 ms over every answer, its greeting and sign-in included: no command may
+// go out before the sign-in, and the state printed is still the one after both commands. A
+// card this slow to greet is asked for its status meanwhile (more than the session's greeting
+// wait), which changes nothing and is left out here.
 TEST_F(CardCommand, WaitsForASlowCard) {
     Responder.AnswerDelayMs = 400;
     Responder.RequiredSignIn = CardResponder::SignIn{"admin", "pw"};
     Responder.Greeting = FakeCard::StatusFrame(0);
     ASSERT_EQ(Ctl.Run(AtCard({"--user", "admin", "--password-file", "-", "on", "1", "3"}), "pw"), 0)
         << ErrorText().toStdString();
-    EXPECT_EQ(ReceivedFrames(),
+    QStringList frames = ReceivedFrames();
+    ASSERT_FALSE(frames.isEmpty());
+    EXPECT_EQ(frames.takeLast(), StatusRequest()) << "the status printed answers the last frame";
+    frames.removeAll(StatusRequest());
+    EXPECT_EQ(frames,
               (QStringList{CredentialFrame('U', "admin"), CredentialFrame('W', "pw"),
-                           Hex(FakeCard::Frame('O', {0x01})), Hex(FakeCard::Frame('O', {0x04})),
-                           StatusRequest()}));
+                           Hex(FakeCard::Frame('O', {0x01})), Hex(FakeCard::Frame('O', {0x04}))}));
     const QStringList lines = QString::fromUtf8(Ctl.StandardOutput()).split('\n');
     ASSERT_GE(lines.size(), 3);
     EXPECT_TRUE(lines[0].startsWith("relay 1  on")) << lines[0].toStdString();

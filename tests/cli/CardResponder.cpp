@@ -46,8 +46,11 @@ void CardResponder::SendNextAnswer() {
 }
 
 void CardResponder::Poll() {
-    if (!FClientSeen && FCard.HasClient()) {
-        FClientSeen = true;
+    if (FCard.ClientsAccepted() > FConnectionsSeen && FCard.HasClient()) {
+        FConnectionsSeen = FCard.ClientsAccepted();
+        // A frame the last connection left unfinished is never finished.
+        FParser.Reset();
+        FSignedIn = false;
         if (RequiredSignIn)
             Answer(FakeCard::Frame('A'));
         else

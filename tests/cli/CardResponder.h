@@ -15,7 +15,8 @@
 // Makes the fake card behave like a card towards vm201ctl: it reads what the client sends and
 // answers 'R' and every relay command with a status frame of the relays' states.
 // With a sign-in set it first sends 'A', ignores everything but 'U' and 'W' until they match,
-// answers a wrong pair with 'X', and sends its greeting once signed in.
+// answers a wrong pair with 'X', and sends its greeting once signed in. Every new connection
+// starts so, as after a restart of the card; the relays keep their states.
 class CardResponder : public QObject {
     Q_OBJECT
 public:
@@ -57,7 +58,7 @@ private:
     QList<QByteArray> FDelayedAnswers;
     TVM201Parser FParser;
     qsizetype FRead = 0;
-    bool FClientSeen = false;
+    int FConnectionsSeen = 0;
     bool FSignedIn = false;
     QByteArray FUser;
 };

@@ -101,6 +101,16 @@ TEST(CommandLine, LeavesWhatIsNotGivenToTheStoredSettings) {
     EXPECT_FALSE(line.PasswordFile);
     EXPECT_EQ(line.TimeoutMs, 5000);
     EXPECT_FALSE(line.Json);
+    EXPECT_FALSE(line.Reconnect);
+}
+
+TEST(CommandLine, ReconnectGoesWithWatch) {
+    for (const QStringList& arguments :
+         {QStringList{"watch", "--reconnect"}, QStringList{"--reconnect", "--json", "watch"}}) {
+        const ParsedCommandLine parsed = ParseCommandLine(arguments);
+        ASSERT_TRUE(std::holds_alternative<CommandLine>(parsed)) << Describe(parsed);
+        EXPECT_TRUE(std::get<CommandLine>(parsed).Reconnect);
+    }
 }
 
 TEST(CommandLine, RejectsWhatCannotBeSentAsAskedFor) {
@@ -143,6 +153,9 @@ TEST(CommandLine, RejectsWhatCannotBeSentAsAskedFor) {
         {"status --password-file", "option '--password-file' needs a value"},
         {"--password status", "unknown option '--password'"},
         {"--json=yes status", "option '--json' takes no value"},
+        {"--reconnect status", "option '--reconnect' goes only with watch"},
+        {"on 1 --reconnect", "option '--reconnect' goes only with watch"},
+        {"--reconnect=yes watch", "option '--reconnect' takes no value"},
         {"help blink", "unknown command 'blink'"},
         {"help on off", "help takes at most one command name"},
     };

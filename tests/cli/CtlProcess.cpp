@@ -23,6 +23,14 @@ CtlProcess::~CtlProcess() {
     }
 }
 
+void CtlProcess::SetStandardOutputFile(const QString& fileName) {
+    FProcess.setStandardOutputFile(fileName);
+}
+
+void CtlProcess::PipeOutputTo(QProcess& reader) {
+    FProcess.setStandardOutputProcess(&reader);
+}
+
 void CtlProcess::Start(const QStringList& arguments, const QByteArray& standardInput) {
     FProcess.setArguments(arguments);
     FProcess.start();

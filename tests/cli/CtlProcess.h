@@ -17,6 +17,11 @@ public:
     CtlProcess(const CtlProcess&) = delete;
     CtlProcess& operator=(const CtlProcess&) = delete;
 
+    // Where standard output goes instead of the test: a file ("/dev/full"), or the standard
+    // input of another process that the test starts after this one. Before Start.
+    void SetStandardOutputFile(const QString& fileName);
+    void PipeOutputTo(QProcess& reader);
+
     // Starts the program; standard input gets the bytes and is then closed.
     void Start(const QStringList& arguments, const QByteArray& standardInput = QByteArray());
     bool WaitForExit(int timeoutMs = 20000);

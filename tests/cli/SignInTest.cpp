@@ -18,6 +18,8 @@ protected:
         QFile file(name);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(contents);
+        // As the README asks; a file others can read gets a warning on standard error.
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
         return name;
     }
 

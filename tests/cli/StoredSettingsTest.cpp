@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <map>
 
 namespace {
@@ -149,6 +150,57 @@ TEST_F(StoredSettings, AStoreThatCannotBeReadStopsTheCommandUnlessItIsNotNeeded)
     CtlProcess everythingGiven(Home.path());
     EXPECT_EQ(everythingGiven.Run(AtCard({"--user", "", "status"})), 0)
         << everythingGiven.StandardError().toStdString();
+}
+
+// Stored settings that cannot name a card are the user's to fix: a usage error (2) that says
+// what is wrong, and no connection. The window's way with a damaged file (defaults, a backup
+// at the next save) is not vm201ctl's, which uses neither.
+TEST_F(StoredSettings, StoredValuesThatCannotBeUsedAreAUsageError) {
+    const QString fileName = TRegistryIniFile::StoreFileName(RootKey, Location);
+    const struct {
+        const char* Name;
+        std::function<void()> Spoil;
+        QString Message;
+    } cases[] = {
+        {"port out of range",
+         [&] { TRegistryIniFile(RootKey, Location).WriteInteger(Section, "Port", 70000); },
+         "the stored port 70000 is not a port number (1 to 65535)"},
+        {"port zero", [&] { TRegistryIniFile(RootKey, Location).WriteInteger(Section, "Port", 0); },
+         "the stored port 0 is not a port number (1 to 65535)"},
+        {"empty host",
+         [&] { TRegistryIniFile(RootKey, Location).WriteString(Section, "Host", QString()); },
+         "the stored host name is empty"},
+        {"damaged file",
+         [&] {
+             QFile file(fileName);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             file.write("REGEDIT4\n\n[Software\\Vanterm\\VM201]\n\"Host\"=nonsense\n");
+         },
+         QStringLiteral("the settings file '%1' cannot be read (line 4: ").arg(fileName)},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.Name);
+        SetUp();
+        test.Spoil();
+        CtlProcess ctl(Home.path());
+        EXPECT_EQ(ctl.Run({"status"}), 2);
+        const QString error = QString::fromUtf8(ctl.StandardError());
+        EXPECT_TRUE(error.startsWith(QStringLiteral("vm201ctl: stored settings: ") + test.Message))
+            << error.toStdString();
+        EXPECT_TRUE(error.endsWith("(give -c, -p and --user to do without them)\n"))
+            << error.toStdString();
+        EXPECT_FALSE(error.contains("saved")) << error.toStdString();
+        EXPECT_EQ(error.count('\n'), 1) << error.toStdString();
+    }
+    EXPECT_FALSE(Card.HasClient());
+
+    // Stored values that the command line replaces do not matter; the rest is still used.
+    SetUp();
+    TRegistryIniFile(RootKey, Location).WriteInteger(Section, QStringLiteral("Port"), 70000);
+    TRegistryIniFile(RootKey, Location).WriteString(Section, QStringLiteral("Host"), QString());
+    CtlProcess given(Home.path());
+    EXPECT_EQ(given.Run(AtCard({"status"})), 0) << given.StandardError().toStdString();
+    EXPECT_EQ(ReceivedFrames(), SignedInStatus());
 }
 
 } // namespace

@@ -188,6 +188,25 @@ TEST_F(ConnectionsDialog, OKCancelAndTheCloseBoxClose) {
     }
 }
 
+// Qt chooses a default button only when the dialog is shown, so only a shown dialog tells.
+TEST_F(ConnectionsDialog, EnterDoesNotClose) {
+    Open();
+    EXPECT_FALSE(Form->OKButton->isDefault());
+    EXPECT_FALSE(Form->CancelButton->isDefault());
+    std::vector<QWidget*> targets;
+    for (const Row& row : Rows(*Form))
+        targets.insert(targets.end(), {row.name, row.host, row.port, row.active});
+    for (QWidget* target : targets) {
+        SCOPED_TRACE(target->objectName().toStdString());
+        target->setFocus();
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+            QTest::keyClick(target, key);
+            EXPECT_TRUE(Form->isVisible());
+            EXPECT_EQ(Form->result(), 0);
+        }
+    }
+}
+
 TEST_F(ConnectionsDialog, EscapeDoesNotClose) {
     Open();
     QTest::keyClick(Form.get(), Qt::Key_Escape);

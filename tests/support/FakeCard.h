@@ -20,7 +20,8 @@ public:
     FakeCard();
     ~FakeCard() override;
 
-    uint16_t Port() const { return FServer.serverPort(); }
+    // The port it listens on, or listened on before StopListening.
+    uint16_t Port() const { return FPort; }
 
     // Waits (running the event loop) until a client has connected.
     bool WaitForClient(int timeoutMs = 5000);

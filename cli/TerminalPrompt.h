@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Shows the prompt on standard error and reads one line from the terminal on standard input
+// with echo off; only the line end is echoed, so what follows starts on a new line. Returns
+// the bytes up to and including the line end (none at end of input), at most limit + 1 of
+// them: limit + 1 means the line was longer than limit. The whole line is read either way.
+//
+// The terminal gets its settings back before this returns, also when SIGINT, SIGTERM, SIGHUP
+// or SIGQUIT arrives while it waits: the signal then takes its usual course. Throws Exception
+// when the terminal cannot be read.
+QByteArray PromptWithoutEcho(const QString& prompt, qsizetype limit);

@@ -1,0 +1,276 @@
+// How vm201ctl gets its password: files of every mode, FIFOs, standard input and a terminal.
+#include "CardFixture.h"
+
+#include <QFile>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <cerrno>
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+// vm201ctl with a pseudo-terminal as its standard input, output and error, as when a person
+// runs it. The test types into the terminal and reads what it shows.
+class TerminalCtl {
+public:
+    explicit TerminalCtl(const QStringList& arguments) {
+        std::vector<std::string> argumentTexts{VM201CTL_PATH};
+        for (const QString& argument : arguments)
+            argumentTexts.push_back(argument.toStdString());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), FHome.path());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), FHome.filePath(".config"));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), FHome.filePath(".local/share"));
+        std::vector<std::string> environmentTexts;
+        for (const QString& entry : environment.toStringList())
+            environmentTexts.push_back(entry.toStdString());
+        // Everything exec needs is ready before the fork: the child only calls execve.
+        std::vector<char*> argv = Pointers(argumentTexts);
+        std::vector<char*> envp = Pointers(environmentTexts);
+        FChild = ::forkpty(&FTerminal, nullptr, nullptr, nullptr);
+        if (FChild == 0) {
+            ::execve(argv[0], argv.data(), envp.data());
+            ::_exit(127);
+        }
+        if (FTerminal >= 0)
+            ::fcntl(FTerminal, F_SETFL, ::fcntl(FTerminal, F_GETFL) | O_NONBLOCK);
+    }
+    ~TerminalCtl() {
+        if (FChild > 0 && !FExited) {
+            ::kill(FChild, SIGKILL);
+            ::waitpid(FChild, nullptr, 0);
+        }
+        if (FTerminal >= 0)
+            ::close(FTerminal);
+    }
+    TerminalCtl(const TerminalCtl&) = delete;
+    TerminalCtl& operator=(const TerminalCtl&) = delete;
+
+    bool Started() const { return FChild > 0 && FTerminal >= 0; }
+
+    void Type(const QByteArray& keys) {
+        ASSERT_EQ(::write(FTerminal, keys.constData(), static_cast<size_t>(keys.size())),
+                  keys.size());
+    }
+
+    // Everything the terminal has shown so far.
+    const QByteArray& Shown() {
+        char buffer[4096];
+        ssize_t got = 0;
+        while ((got = ::read(FTerminal, buffer, sizeof buffer)) > 0)
+            FShown.append(buffer, got);
+        return FShown;
+    }
+    bool WaitForShown(const QByteArray& text) {
+        return WaitUntil([&] { return Shown().contains(text); }, 10000);
+    }
+
+    bool EchoOn() const {
+        termios settings{};
+        return ::tcgetattr(FTerminal, &settings) == 0 && (settings.c_lflag & ECHO) != 0;
+    }
+
+    bool WaitForExit() {
+        return WaitUntil(
+            [&] {
+                Shown();
+                if (!FExited && ::waitpid(FChild, &FStatus, WNOHANG) == FChild)
+                    FExited = true;
+                return FExited;
+            },
+            20000);
+    }
+    int ExitStatus() const { return FExited && WIFEXITED(FStatus) ? WEXITSTATUS(FStatus) : -1; }
+    int TerminatingSignal() const {
+        return FExited && WIFSIGNALED(FStatus) ? WTERMSIG(FStatus) : 0;
+    }
+
+private:
+    static std::vector<char*> Pointers(std::vector<std::string>& texts) {
+        std::vector<char*> pointers;
+        for (std::string& text : texts)
+            pointers.push_back(text.data());
+        pointers.push_back(nullptr);
+        return pointers;
+    }
+
+    QTemporaryDir FHome;
+    int FTerminal = -1;
+    pid_t FChild = -1;
+    bool FExited = false;
+    int FStatus = 0;
+    QByteArray FShown;
+};
+
+class PasswordReading : public CardFixture {
+protected:
+    void SetUp() override {
+        Responder.RequiredSignIn = CardResponder::SignIn{"admin", "secret"};
+        Fifo = Folder.filePath(QStringLiteral("fifo"));
+    }
+
+    QString File(const QByteArray& contents, QFile::Permissions permissions) {
+        const QString name = Folder.filePath(QStringLiteral("password"));
+        QFile file(name);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(contents);
+        file.setPermissions(permissions);
+        return name;
+    }
+
+    // The FIFO's writing end, once vm201ctl holds its reading end: only then does opening it
+    // without blocking succeed.
+    int OpenWriter() const {
+        int writer = -1;
+        WaitUntil([&] {
+            if (writer < 0)
+                writer = ::open(Fifo.toLocal8Bit().constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            return writer >= 0;
+        });
+        return writer;
+    }
+
+    QStringList SignedInStatus() const {
+        return {CredentialFrame('U', "admin"), CredentialFrame('W', "secret"), StatusRequest()};
+    }
+
+    QTemporaryDir Folder;
+    QString Fifo;
+};
+
+constexpr QFile::Permissions OwnerOnly = QFile::ReadOwner | QFile::WriteOwner;
+
+TEST_F(PasswordReading, WarnsWhenOthersCanReadTheFileAndGoesOn) {
+    const struct {
+        const char* Name;
+        QFile::Permissions Permissions;
+        bool Warned;
+    } cases[] = {
+        {"0600", OwnerOnly, false},
+        {"0400", QFile::ReadOwner, false},
+        {"0620", OwnerOnly | QFile::WriteGroup, false},
+        {"0640", OwnerOnly | QFile::ReadGroup, true},
+        {"0604", OwnerOnly | QFile::ReadOther, true},
+        {"0644", OwnerOnly | QFile::ReadGroup | QFile::ReadOther, true},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.Name);
+        FakeCard card;
+        CardResponder responder(card);
+        responder.RequiredSignIn = Responder.RequiredSignIn;
+        CtlProcess ctl;
+        const QString file = File("secret\n", test.Permissions);
+        EXPECT_EQ(ctl.Run(AtCard(card, {"--user", "admin", "--password-file", file, "status"})), 0);
+        const QString expected =
+            test.Warned ? QStringLiteral("vm201ctl: warning: the password file '%1' can be read by "
+                                         "other users (mode %2); make it readable only by you: "
+                                         "chmod 600 FILE\n")
+                              .arg(file, QLatin1String(test.Name))
+                        : QString();
+        EXPECT_EQ(QString::fromUtf8(ctl.StandardError()), expected);
+        EXPECT_EQ(ReceivedFrames(card), SignedInStatus());
+    }
+}
+
+// An empty password is a mistake in the file, told as such, before any connection.
+TEST_F(PasswordReading, AnEmptyPasswordIsReportedAsSuch) {
+    const struct {
+        const char* Name;
+        QByteArray Contents;
+        bool FromStandardInput;
+        const char* Message;
+    } cases[] = {
+        {"empty file", "", false, "the password file '%1' is empty"},
+        {"line end only", "\n", false, "the password file '%1' is empty"},
+        {"empty standard input", "", true, "the password from standard input is empty"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.Name);
+        CtlProcess ctl;
+        const QString file = File(test.Contents, OwnerOnly);
+        if (test.FromStandardInput)
+            ctl.Start(AtCard({"--user", "admin", "--password-file", "-", "status"}), test.Contents);
+        else
+            ctl.Start(AtCard({"--user", "admin", "--password-file", file, "status"}));
+        ASSERT_TRUE(ctl.WaitForExit());
+        EXPECT_EQ(ctl.ExitStatus(), 2);
+        EXPECT_EQ(QString::fromUtf8(ctl.StandardError()),
+                  QStringLiteral("vm201ctl: ") + QString::fromUtf8(test.Message).arg(file) +
+                      QLatin1Char('\n'));
+    }
+    EXPECT_FALSE(Card.HasClient());
+}
+
+TEST_F(PasswordReading, AFifoIsReadWhenItsWriterComes) {
+    ASSERT_EQ(::mkfifo(Fifo.toLocal8Bit().constData(), 0600), 0);
+    Ctl.Start(AtCard({"--user", "admin", "--password-file", Fifo, "status"}));
+    const int writer = OpenWriter();
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::write(writer, "secret\n", 7), 7);
+    ::close(writer);
+    ASSERT_TRUE(Ctl.WaitForExit());
+    EXPECT_EQ(Ctl.ExitStatus(), 0) << ErrorText().toStdString();
+    EXPECT_EQ(ReceivedFrames(), SignedInStatus());
+}
+
+// Reading the password counts against --timeout: a FIFO that nobody writes to (or whose
+// writer never finishes) ends the run as a time-out, before any connection is made.
+TEST_F(PasswordReading, AFifoThatGivesNothingTimesOut) {
+    ASSERT_EQ(::mkfifo(Fifo.toLocal8Bit().constData(), 0600), 0);
+    for (const bool writerComes : {false, true}) {
+        SCOPED_TRACE(writerComes ? "a writer that stays silent" : "no writer");
+        CtlProcess ctl;
+        ctl.Start(
+            AtCard({"--timeout", "0.5", "--user", "admin", "--password-file", Fifo, "on", "1"}));
+        const int writer = writerComes ? OpenWriter() : -1;
+        if (writerComes)
+            ASSERT_GE(writer, 0);
+        ASSERT_TRUE(ctl.WaitForExit()) << "still waiting for the password";
+        if (writer >= 0)
+            ::close(writer);
+        EXPECT_EQ(ctl.ExitStatus(), 5);
+        EXPECT_EQ(
+            QString::fromUtf8(ctl.StandardError()),
+            QStringLiteral("vm201ctl: no password came from '%1' within 0.5 seconds\n").arg(Fifo));
+    }
+    EXPECT_FALSE(Card.HasClient());
+}
+
+// At a terminal: a prompt, the password not echoed, one line is enough (no end of input),
+// and the terminal as it was afterwards.
+TEST_F(PasswordReading, ATerminalIsPromptedWithEchoOff) {
+    TerminalCtl ctl(AtCard({"--user", "admin", "--password-file", "-", "status"}));
+    ASSERT_TRUE(ctl.Started());
+    ASSERT_TRUE(ctl.WaitForShown("Password: ")) << ctl.Shown().toStdString();
+    EXPECT_FALSE(ctl.EchoOn());
+    ctl.Type("secret\n");
+    ASSERT_TRUE(ctl.WaitForExit()) << ctl.Shown().toStdString();
+    EXPECT_EQ(ctl.ExitStatus(), 0) << ctl.Shown().toStdString();
+    EXPECT_EQ(ReceivedFrames(), SignedInStatus());
+    EXPECT_FALSE(ctl.Shown().contains("secret")) << ctl.Shown().toStdString();
+    EXPECT_TRUE(ctl.Shown().contains("relay 1  off")) << ctl.Shown().toStdString();
+    EXPECT_TRUE(ctl.EchoOn());
+}
+
+TEST_F(PasswordReading, CtrlCAtThePromptGivesTheEchoBack) {
+    TerminalCtl ctl(AtCard({"--user", "admin", "--password-file", "-", "status"}));
+    ASSERT_TRUE(ctl.Started());
+    ASSERT_TRUE(ctl.WaitForShown("Password: ")) << ctl.Shown().toStdString();
+    ctl.Type("sec\x03");
+    ASSERT_TRUE(ctl.WaitForExit()) << ctl.Shown().toStdString();
+    EXPECT_EQ(ctl.TerminatingSignal(), SIGINT);
+    EXPECT_TRUE(ctl.EchoOn());
+    EXPECT_FALSE(Card.HasClient());
+}
+
+} // namespace

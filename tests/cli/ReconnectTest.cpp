@@ -1,0 +1,105 @@
+// watch --reconnect: it stays running while the card restarts, says once that the card has
+// gone and once that it is back with its state, and ends only when told to.
+#include "CardFixture.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <csignal>
+
+namespace {
+
+using Reconnect = CardFixture;
+
+TEST_F(Reconnect, TellsWhenTheCardGoesAndWhenItIsBackWithItsState) {
+    const struct {
+        const char* Name;
+        bool Json;
+        void (*End)(FakeCard&);
+        QString Reason;
+    } cases[] = {
+        {"closed", false, [](FakeCard& card) { card.CloseClient(); },
+         "The card closed the connection"},
+        {"closed, json", true, [](FakeCard& card) { card.CloseClient(); },
+         "The card closed the connection"},
+        {"reset", false, [](FakeCard& card) { card.ResetClient(); }, QString()},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.Name);
+        FakeCard card;
+        CardResponder responder(card);
+        CtlProcess ctl;
+        QStringList arguments{"--reconnect", "watch"};
+        if (test.Json)
+            arguments.prepend("--json");
+        ctl.Start(AtCard(card, arguments));
+        ASSERT_TRUE(ctl.WaitForOutputLines(1)) << ctl.StandardError().toStdString();
+        // While it is away the card restarts with relay 2 on.
+        responder.RelaysOn = 0x02;
+        responder.Greeting = responder.StatusFrame();
+        test.End(card);
+        ASSERT_TRUE(ctl.WaitForOutputLines(3)) << ctl.StandardOutput().toStdString();
+        card.Send(FakeCard::StatusFrame(0x06));
+        ASSERT_TRUE(ctl.WaitForOutputLines(4)) << ctl.StandardOutput().toStdString();
+        const QStringList lines = ctl.OutputLines();
+        if (test.Json) {
+            const QJsonObject gone = QJsonDocument::fromJson(lines[1].toUtf8()).object();
+            EXPECT_EQ(gone, (QJsonObject{{"event", "disconnected"}, {"reason", test.Reason}}))
+                << lines[1].toStdString();
+            const QJsonObject back = QJsonDocument::fromJson(lines[2].toUtf8()).object();
+            EXPECT_EQ(back.keys(), (QStringList{"event", "input", "relays"}));
+            EXPECT_EQ(back[QStringLiteral("event")], QStringLiteral("connected"));
+            EXPECT_TRUE(lines[2].contains(R"({"name":"Relay 2","number":2,"on":true,)"))
+                << lines[2].toStdString();
+            const QJsonObject change = QJsonDocument::fromJson(lines[3].toUtf8()).object();
+            EXPECT_EQ(change.keys(), (QStringList{"input", "relays"})) << "a change is no event";
+        } else {
+            EXPECT_EQ(lines[0], "on: -  timer: -  input: off");
+            if (test.Reason.isEmpty())
+                EXPECT_TRUE(lines[1].startsWith("disconnected: ")) << lines[1].toStdString();
+            else
+                EXPECT_EQ(lines[1], "disconnected: " + test.Reason);
+            EXPECT_EQ(lines[2], "connected: on: 2  timer: -  input: off");
+            EXPECT_EQ(lines[3], "on: 2 3  timer: -  input: off");
+        }
+        EXPECT_EQ(card.ClientsAccepted(), 2);
+        ctl.Signal(SIGTERM);
+        ASSERT_TRUE(ctl.WaitForExit());
+        EXPECT_EQ(ctl.ExitStatus(), 0);
+        EXPECT_TRUE(ctl.StandardError().isEmpty()) << ctl.StandardError().toStdString();
+        // Nothing is sent on the card's return: its greeting is its state.
+        EXPECT_EQ(ReceivedFrames(card), QStringList{StatusRequest()});
+    }
+}
+
+// A card that is not there yet: refused attempts, told once, until it listens.
+TEST_F(Reconnect, WaitsForACardThatIsNotThereYet) {
+    Card.StopListening();
+    Ctl.Start(AtCard({"--reconnect", "watch"}));
+    ASSERT_TRUE(Ctl.WaitForOutputLines(1)) << ErrorText().toStdString();
+    EXPECT_EQ(Ctl.OutputLines()[0], "disconnected: Connection failed. The attempt to connect was "
+                                    "forcefully rejected.");
+    ASSERT_TRUE(Card.ResumeListening());
+    ASSERT_TRUE(Ctl.WaitForOutputLines(2, 20000)) << Ctl.StandardOutput().toStdString();
+    EXPECT_EQ(Ctl.OutputLines(),
+              (QStringList{"disconnected: Connection failed. The attempt to connect was "
+                           "forcefully rejected.",
+                           "connected: on: -  timer: -  input: off"}));
+    Ctl.Signal(SIGINT);
+    ASSERT_TRUE(Ctl.WaitForExit());
+    EXPECT_EQ(Ctl.ExitStatus(), 0);
+}
+
+// Wrong credentials stay wrong: tried once, then the end, not a loop.
+TEST_F(Reconnect, ARefusedSignInEndsIt) {
+    Responder.RequiredSignIn = CardResponder::SignIn{"admin", "secret"};
+    Ctl.Start(AtCard({"--reconnect", "--user", "admin", "--password-file", "-", "watch"}),
+              "guess\n");
+    ASSERT_TRUE(Ctl.WaitForExit());
+    EXPECT_EQ(Ctl.ExitStatus(), 4);
+    EXPECT_EQ(ReceivedFrames(),
+              (QStringList{CredentialFrame('U', "admin"), CredentialFrame('W', "guess")}));
+    EXPECT_EQ(Card.ClientsAccepted(), 1);
+}
+
+} // namespace
