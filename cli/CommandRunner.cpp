@@ -72,6 +72,9 @@ void CommandRunner::Start(const QDeadlineTimer& deadline) {
     FSession.SetHost(FConnection.Host);
     FSession.SetPort(FConnection.Port);
     FSession.SetReconnect(KeepsReconnecting());
+    // A silent card is asked for its state well within a short --timeout.
+    FSession.SetGreetingWaitMs(
+        std::min(TCardSession::GreetingWaitMs, std::max(1, FCommandLine.TimeoutMs / 4)));
     if (!KeepsReconnecting())
         FDeadline.start(static_cast<int>(std::max<qint64>(0, deadline.remainingTime())));
     try {

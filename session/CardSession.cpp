@@ -119,6 +119,10 @@ void TCardSession::SetReconnect(bool reconnect) {
     FReconnect = reconnect;
 }
 
+void TCardSession::SetGreetingWaitMs(int greetingWaitMs) {
+    FGreetingWaitMs = std::max(1, greetingWaitMs);
+}
+
 void TCardSession::Start() {
     if (FHost.isEmpty())
         throw Exception("No host given");
@@ -135,6 +139,7 @@ void TCardSession::Attempt() {
     FSignInRequested = false;
     FSignInAnswered = false;
     FAnsweringSignIn = false;
+    FEarlyStatusRequests = 0;
     FPendingErrorReason.clear();
     FReadySinceMs = -1;
     FRetryDelayMs = 0;
@@ -169,19 +174,21 @@ void TCardSession::Authenticate(const QString& username, const QString& password
     if (FSignInRequested && FCard->Connected()) {
         FSignInAnswered = true;
         // A card that accepts and then says nothing is asked for its state.
-        FGreetingTimer.start(GreetingWaitMs);
+        FGreetingTimer.start(FGreetingWaitMs);
     }
 }
 
 void TCardSession::CardConnected() {
     SetKeepAlive(FCard->SocketDescriptor());
     SetState(State::SigningIn);
-    FGreetingTimer.start(GreetingWaitMs);
+    FGreetingTimer.start(FGreetingWaitMs);
 }
 
 void TCardSession::GreetingTimeout() {
     if (FState != State::SigningIn || (FSignInRequested && !FSignInAnswered))
         return;
+    if (!FSignInAnswered)
+        ++FEarlyStatusRequests;
     FCard->RequestStatus();
 }
 
@@ -189,6 +196,10 @@ void TCardSession::CardAuthRequired() {
     FGreetingTimer.stop();
     if (FAnsweringSignIn)
         return;
+    if (FSignInAnswered && FEarlyStatusRequests > 0) {
+        --FEarlyStatusRequests;
+        return;
+    }
     if (OnAuthRequired) {
         // The window asks its user: every request is the user's to answer, and the dialog
         // itself is never open twice.

@@ -68,6 +68,9 @@ public:
     void SetCredentials(const QString& username, const QString& password);
     // Whether an ended connection or a failed attempt is tried again. Off by default.
     void SetReconnect(bool reconnect);
+    // How long a connected card may stay silent before it is asked for its state; a caller
+    // with a short time limit of its own shortens it.
+    void SetGreetingWaitMs(int greetingWaitMs);
     bool Reconnect() const { return FReconnect; }
 
     // When assigned, the card's sign-in request is handed to this instead of being answered
@@ -156,6 +159,7 @@ private:
     QString FStopReason;
     int FRetryDelayMs = 0;
     int FNextRetryDelayMs = FirstRetryDelayMs;
+    int FGreetingWaitMs = GreetingWaitMs;
     int64_t FReadySinceMs = -1;
     bool FReconnect = false;
     // Our own Close is under way: the disconnect it reports is not a loss.
@@ -164,6 +168,9 @@ private:
     bool FSignInRequested = false;
     bool FSignInAnswered = false;
     bool FAnsweringSignIn = false;
+    // Status requests sent before the sign-in was answered: a card that wants the sign-in
+    // first may answer each with one more 'A', which is no refusal of our answer.
+    int FEarlyStatusRequests = 0;
     // A connection error's message, for the disconnect that follows it.
     QString FPendingErrorReason;
 };

@@ -155,6 +155,22 @@ TEST_F(SessionOnFakeCard, CardThatAcceptsSilentlyIsAskedForItsState) {
     EXPECT_TRUE(WaitUntil([this] { return Session.Ready(); }));
 }
 
+// A card slow to greet gets a status request before its sign-in request, and may answer that
+// request with one more 'A' after our answer went out: that is no refusal.
+TEST_F(SessionOnFakeCard, ASignInRequestAnsweringAnEarlyStatusRequestIsNoRefusal) {
+    Session.SetCredentials(QStringLiteral("admin"), QStringLiteral("secret"));
+    Session.Start();
+    ASSERT_TRUE(Card.WaitForClient());
+    ASSERT_TRUE(Card.WaitForBytes(static_cast<int>(StatusRequest.size())));
+    Card.Send(FakeCard::Frame('A'));
+    const QByteArray answered = StatusRequest + Credentials("admin", "secret");
+    ASSERT_TRUE(Card.WaitForBytes(static_cast<int>(answered.size())));
+    Card.Send(FakeCard::Frame('A') + FakeCard::StatusFrame(0x09));
+    ASSERT_TRUE(WaitUntil([this] { return Session.Ready(); }));
+    EXPECT_EQ(Card.Received().toHex(' '), answered.toHex(' '));
+    EXPECT_FALSE(LogHas("sign-in failed: Authentication failed"));
+}
+
 // Wrong or missing credentials are reported once and never retried, even with reconnection on.
 struct SignInFailureCase {
     const char* name;
