@@ -223,6 +223,21 @@ TEST_F(ConnectedCard, CardClosingDeliversItsLastFramesThenDisconnects) {
     EXPECT_TRUE(Errors.Messages.empty()) << "an orderly close is no error";
 }
 
+// A reset ends the connection with an error: the user is told ("Socket error 10054") and the
+// window learns that the connection is gone. Qt reports a reset with the same
+// RemoteHostClosedError as an orderly close, and the socket layer does not tell them apart
+// yet, so this cannot pass until it does.
+TEST_F(ConnectedCard, DISABLED_ResetByTheCardIsASocketErrorAndADisconnect) {
+    Card.Send(FakeCard::StatusFrame(0x01));
+    ASSERT_TRUE(WaitUntil([this] { return Log.size() >= 2; }));
+    Log.clear();
+    Card.ResetClient();
+    ASSERT_TRUE(WaitUntil([this] { return !Vm.Connected(); }));
+    ASSERT_TRUE(WaitUntil([this] { return !Errors.Messages.empty(); }, 1000));
+    EXPECT_EQ(Errors.Messages, std::vector<std::string>{"Socket error 10054"});
+    EXPECT_EQ(Log, std::vector<std::string>{"disconnect"});
+}
+
 TEST_F(ConnectedCard, DestroyingWhileConnectedFiresNothing) {
     auto vm = std::make_unique<TVM201>();
     FakeCard card;

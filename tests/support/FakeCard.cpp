@@ -8,6 +8,8 @@
 
 #include <functional>
 
+#include <sys/socket.h>
+
 FakeCard::FakeCard() {
     FServer.listen(QHostAddress::LocalHost, 0);
     connect(&FServer, &QTcpServer::newConnection, this, [this] {
@@ -53,7 +55,10 @@ void FakeCard::CloseClient() {
 
 void FakeCard::ResetClient() {
     if (FClient) {
-        FClient->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        // A zero linger time makes the close send a reset instead of an orderly end.
+        const linger reset{1, 0};
+        ::setsockopt(static_cast<int>(FClient->socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset,
+                     sizeof reset);
         FClient->abort();
     }
 }
