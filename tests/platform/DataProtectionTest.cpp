@@ -2,6 +2,7 @@
 
 #include "Exceptions.h"
 #include "RegistryIniFile.h"
+#include "SpoiledKeys.h"
 #include "TemporaryLocation.h"
 
 #include <gtest/gtest.h>
@@ -89,47 +90,25 @@ TEST_F(DataProtectionTest, AnotherKeyDoesNotOpenIt) {
     EXPECT_EQ(UnprotectPassword(data, otherUser.Location, OtherMachine), QString());
 }
 
-TEST_F(DataProtectionTest, AnUnusableKeyFileOpensNothingAndIsReplacedOnProtect) {
+class SpoiledKey : public DataProtectionTest, public ::testing::WithParamInterface<KeySpoiler> {};
+
+TEST_P(SpoiledKey, OpensNothingAndIsReplacedOnProtect) {
     const QByteArray data = Protect(QStringLiteral("secret"));
     const QByteArray key = ReadFileBytes(KeyFile());
+    ASSERT_EQ(Unprotect(data), QStringLiteral("secret"));
 
-    struct Case {
-        const char* what;
-        std::function<void()> spoil;
-    };
-    const Case cases[] = {
-        {"missing", [&] { QFile::remove(KeyFile()); }},
-        {"too short", [&] { WriteFileBytes(KeyFile(), key.left(31)); }},
-        {"too long", [&] { WriteFileBytes(KeyFile(), key + 'x'); }},
-        {"readable by the group", [&] { ::chmod(QFile::encodeName(KeyFile()).constData(), 0640); }},
-        {"readable by others", [&] { ::chmod(QFile::encodeName(KeyFile()).constData(), 0604); }},
-        {"a symbolic link",
-         [&] {
-             const QString target = Temporary.Root() + QStringLiteral("/elsewhere");
-             WriteFileBytes(target, key);
-             ::chmod(QFile::encodeName(target).constData(), 0600);
-             QFile::remove(KeyFile());
-             QFile::link(target, KeyFile());
-         }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        QFile::remove(KeyFile());
-        ASSERT_TRUE(WriteFileBytes(KeyFile(), key));
-        ASSERT_TRUE(
-            QFile::setPermissions(KeyFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
-        ASSERT_EQ(Unprotect(data), QStringLiteral("secret"));
-
-        c.spoil();
-        EXPECT_EQ(Unprotect(data), QString());
-        const QByteArray fresh = Protect(QStringLiteral("again"));
-        EXPECT_EQ(Unprotect(fresh), QStringLiteral("again"));
-        EXPECT_FALSE(QFileInfo(KeyFile()).isSymLink());
-        EXPECT_EQ(ModeOf(KeyFile()), 0600);
-        EXPECT_NE(ReadFileBytes(KeyFile()), key);
-        EXPECT_EQ(Unprotect(data), QString());
-    }
+    GetParam().Spoil(KeyFile(), key, Temporary.Root());
+    EXPECT_EQ(Unprotect(data), QString());
+    const QByteArray fresh = Protect(QStringLiteral("again"));
+    EXPECT_EQ(Unprotect(fresh), QStringLiteral("again"));
+    EXPECT_FALSE(QFileInfo(KeyFile()).isSymLink());
+    EXPECT_EQ(ModeOf(KeyFile()), 0600);
+    EXPECT_NE(ReadFileBytes(KeyFile()), key);
+    EXPECT_EQ(Unprotect(data), QString());
 }
+
+INSTANTIATE_TEST_SUITE_P(KeyFiles, SpoiledKey, ::testing::ValuesIn(KeySpoilers()),
+                         [](const auto& info) { return KeySpoilerName(info.param); });
 
 TEST_F(DataProtectionTest, UnprotectNeverMakesAKey) {
     EXPECT_EQ(Unprotect(QByteArray(80, 'x')), QString());

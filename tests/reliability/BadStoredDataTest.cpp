@@ -2,6 +2,7 @@
 
 #include "DataProtection.h"
 #include "RegistryIniFile.h"
+#include "SpoiledKeys.h"
 
 #include <QDir>
 #include <QFile>
@@ -57,6 +58,7 @@ TEST_P(DamagedSettingsFile, IsReportedKeptAndReplacedOnlyAtClose) {
 INSTANTIATE_TEST_SUITE_P(
     Files, DamagedSettingsFile,
     ::testing::Values(DamageCase{"Truncated", [] { return GoodStoreText().left(60); }},
+                      DamageCase{"UnfinishedLine", [] { return GoodStoreText() + "\"Broken=\n"; }},
                       DamageCase{"Binary",
                                  [] {
                                      QByteArray bytes(4096, '\0');
@@ -99,34 +101,24 @@ protected:
     }
 };
 
-TEST_F(SavedPasswordKey, KeyOfTheWrongSizeLosesOnlyThePassword) {
+class SpoiledKey : public SavedPasswordKey, public ::testing::WithParamInterface<KeySpoiler> {};
+
+// The other settings load, nothing is shown, and the sign-in dialog offers an empty password.
+TEST_P(SpoiledKey, LosesOnlyThePassword) {
     StorePassword("s3cret");
-    QFile key(ProtectionKeyFileName(Location()));
-    ASSERT_TRUE(key.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    key.write("short");
-    key.close();
+    const QString keyFile = ProtectionKeyFileName(Location());
+    QFile file(keyFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray key = file.readAll();
+    file.close();
+    GetParam().Spoil(keyFile, key, Home.path());
     Start();
     EXPECT_TRUE(Boxes.empty());
     EXPECT_EQ(Form->HostEdit->text(), "card.lan") << "the other settings load";
     EXPECT_EQ(PasswordShownAtSignIn(), "");
 }
 
-TEST_F(SavedPasswordKey, KeyReadableByOthersIsNotTrusted) {
-    StorePassword("s3cret");
-    QFile::setPermissions(ProtectionKeyFileName(Location()),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
-    Start();
-    EXPECT_TRUE(Boxes.empty());
-    EXPECT_EQ(PasswordShownAtSignIn(), "");
-}
-
-TEST_F(SavedPasswordKey, MissingKeyLosesOnlyThePassword) {
-    StorePassword("s3cret");
-    ASSERT_TRUE(QFile::remove(ProtectionKeyFileName(Location())));
-    Start();
-    EXPECT_TRUE(Boxes.empty());
-    EXPECT_EQ(Form->HostEdit->text(), "card.lan");
-    EXPECT_EQ(PasswordShownAtSignIn(), "");
-}
+INSTANTIATE_TEST_SUITE_P(KeyFiles, SpoiledKey, ::testing::ValuesIn(KeySpoilers()),
+                         [](const auto& info) { return KeySpoilerName(info.param); });
 
 } // namespace
