@@ -3,6 +3,7 @@
 #include "ExceptionCapture.h"
 #include "Exceptions.h"
 #include "FakeCard.h"
+#include "FrameHex.h"
 
 #include <QEventLoop>
 #include <QTest>
@@ -48,9 +49,7 @@ protected:
             << "events so far: " << Log.size();
     }
 
-    std::string Wire(int count) {
-        return Card.Received().left(count).toHex(' ').toUpper().toStdString() + " ";
-    }
+    std::string Wire(int count) { return HexText(Card.Received().left(count)); }
 
     ExceptionCapture Errors;
     FakeCard Card;
@@ -78,7 +77,7 @@ TEST_P(Commands, SendTheExactFramesAndReportEachOnce) {
     for (const std::string& frame : test.frames)
         expected += frame;
     ASSERT_TRUE(Card.WaitForBytes(static_cast<int>(expected.size() / 3)));
-    EXPECT_EQ(Card.Received().toHex(' ').toUpper().toStdString() + " ", expected);
+    EXPECT_EQ(HexText(Card.Received()), expected);
     EXPECT_EQ(Sent, test.frames);
 }
 
