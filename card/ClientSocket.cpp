@@ -12,9 +12,27 @@ namespace {
 // a read.
 constexpr qint64 ReadBufferLimit = 64 * 1024;
 static_assert(ReadBufferLimit % 1023 != 0);
+
+ClientSocket::SocketFactory& CurrentSocketFactory() {
+    static ClientSocket::SocketFactory factory;
+    return factory;
+}
+
+QTcpSocket* MakeSocket(QObject* parent) {
+    if (CurrentSocketFactory())
+        return CurrentSocketFactory()(parent);
+    return new QTcpSocket(parent);
+}
+
 } // namespace
 
-ClientSocket::ClientSocket(QObject* parent) : QObject(parent), FSocket(new QTcpSocket(this)) {
+ClientSocket::SocketFactory ClientSocket::SetSocketFactory(SocketFactory factory) {
+    SocketFactory previous = std::move(CurrentSocketFactory());
+    CurrentSocketFactory() = std::move(factory);
+    return previous;
+}
+
+ClientSocket::ClientSocket(QObject* parent) : QObject(parent), FSocket(MakeSocket(this)) {
     FSocket->setReadBufferSize(ReadBufferLimit);
     connect(FSocket, &QTcpSocket::hostFound, this, [this] {
         if (FPhase == Phase::Lookup)

@@ -5,6 +5,7 @@
 #include <QTcpSocket>
 
 #include <cstdint>
+#include <functional>
 
 // The non-blocking TCP client the card component talks through. It gives the component what
 // it needs and hides two Qt habits:
@@ -41,6 +42,13 @@ public:
 
     // Stops every notification; used before the owner goes away so nothing reports to it.
     void Detach();
+
+    // Makes the QTcpSocket that each new ClientSocket talks through (the factory gets the
+    // parent to give it). Tests put in a socket that fails the way a network does, a time-out
+    // or an unreachable host, without a packet leaving the machine. nullptr restores the plain
+    // QTcpSocket; the previous factory is returned.
+    using SocketFactory = std::function<QTcpSocket*(QObject* parent)>;
+    static SocketFactory SetSocketFactory(SocketFactory factory);
 
 signals:
     void Connected();

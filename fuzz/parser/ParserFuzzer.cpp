@@ -1,25 +1,23 @@
 // Feeds arbitrary bytes in arbitrary chunks, draining after each chunk as the connection does,
-// and checks what the parser promises: every frame it delivers passes the head test, nothing
-// it holds exceeds its buffer, and nothing crashes.
+// and checks what the parser promises: it delivers exactly the frames that the frame rules,
+// written out independently over the whole stream, find in it, in order; nothing it holds
+// exceeds its buffer; and nothing crashes.
 #include "Exceptions.h"
+#include "FrameModel.h"
 #include "Parser.h"
 
+#include <QByteArray>
+
 #include <cstdlib>
-#include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
-void CheckFrame(const TVM201Packet& packet) {
-    const int size = packet.Size();
-    if (size < 4 || size > MaximumFrameSize)
-        std::abort();
-    const uint8_t* bytes = packet.RawData.data();
-    if (bytes[0] != FrameStart || bytes[size - 1] != FrameEnd)
-        std::abort();
-    if (bytes[size - 2] != Checksum(bytes, size - 2))
-        std::abort();
-    for (size_t index = static_cast<size_t>(size); index < packet.RawData.size(); ++index)
-        if (bytes[index] != 0)
+// The bytes past a delivered frame are zero, as a new packet's are.
+void CheckPadding(const TVM201Packet& packet) {
+    for (size_t index = static_cast<size_t>(packet.Size()); index < packet.RawData.size(); ++index)
+        if (packet.RawData[index] != 0)
             std::abort();
 }
 
@@ -27,6 +25,8 @@ void CheckFrame(const TVM201Packet& packet) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TVM201Parser parser;
+    QByteArray stream;
+    std::vector<std::string> delivered;
     size_t position = 0;
     while (position < size) {
         // The first byte of each step chooses the chunk length (up to one socket read).
@@ -36,17 +36,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         try {
             parser.Feed(data + position, static_cast<int>(length));
         } catch (const Exception&) {
-            if (parser.BufferFill() + static_cast<int>(length) <= TVM201Parser::BufferSize)
-                std::abort();
+            // Drained after every chunk, the parser never holds enough for a chunk to overflow.
+            std::abort();
         }
+        stream.append(reinterpret_cast<const char*>(data + position),
+                      static_cast<qsizetype>(length));
         position += length;
-        while (auto packet = parser.Next())
-            CheckFrame(*packet);
+        while (auto packet = parser.Next()) {
+            CheckPadding(*packet);
+            delivered.push_back(HexText(
+                QByteArray(reinterpret_cast<const char*>(packet->RawData.data()), packet->Size())));
+        }
         if (parser.BufferFill() < 0 || parser.BufferFill() > TVM201Parser::BufferSize)
             std::abort();
         // Drained, at most the start of one frame remains.
         if (parser.BufferFill() > MaximumFrameSize - 1)
             std::abort();
     }
+    if (delivered != ModelFrames(stream))
+        std::abort();
     return 0;
 }

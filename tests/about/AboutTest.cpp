@@ -1,4 +1,5 @@
 #include "About.h"
+#include "ChildProcess.h"
 #include "ModalAnswer.h"
 #include "QtPrinting.h"
 #include "Version.h"
@@ -68,14 +69,21 @@ TEST_F(AboutBox, TextsLayoutAndLook) {
     }
 }
 
-// The product line names the same program and version that "relvane --version" prints.
+// The product line names the same program and version that "relvane --version" prints: the
+// real program is asked, without a display it could open a window on.
 TEST_F(AboutBox, VersionIsTheOneTheCommandLinePrints) {
-    const QString versionOutput = QStringLiteral("Relvane %1").arg(RELVANE_VERSION);
-    EXPECT_EQ(versionOutput, "Relvane 1.3");
-    const QString productLine = TAboutBox::ProductLine();
-    EXPECT_EQ(productLine, QStringLiteral("Relvane  -  Version %1").arg(RELVANE_VERSION));
-    EXPECT_TRUE(productLine.startsWith(versionOutput.section(' ', 0, 0) + "  -  "));
-    EXPECT_TRUE(productLine.endsWith(" " + versionOutput.section(' ', 1)));
+    ChildProcess relvane(QStringLiteral(RELVANE_PATH));
+    relvane.SetEnvironment("QT_QPA_PLATFORM", "no-such-platform");
+    ASSERT_EQ(relvane.Run({"--version"}), 0) << relvane.StandardError().toStdString();
+    EXPECT_TRUE(relvane.StandardError().isEmpty()) << relvane.StandardError().toStdString();
+    const QStringList lines = relvane.OutputLines();
+    ASSERT_EQ(lines.size(), 1) << relvane.StandardOutput().toStdString();
+    ASSERT_TRUE(relvane.StandardOutput().endsWith('\n'));
+    const QStringList words = lines[0].split(' ');
+    ASSERT_EQ(words.size(), 2) << lines[0].toStdString();
+    EXPECT_EQ(words[0], "Relvane");
+    EXPECT_EQ(words[1], RELVANE_VERSION) << "the version the build was made as";
+    EXPECT_EQ(TAboutBox::ProductLine(), "Relvane  -  Version " + words[1]);
 }
 
 TEST_F(AboutBox, CentredOnItsOwner) {

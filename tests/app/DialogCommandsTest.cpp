@@ -8,7 +8,28 @@
 
 namespace {
 
-class DialogCommands : public MainWindowTest {
+// A window command that opens a dialog of its own, and how a test answers that dialog: the
+// runner seam of the dialog's kind, given a function that sees each dialog shown.
+struct DialogCommandCase {
+    const char* name;
+    std::function<void(std::function<void(QDialog&)>)> answerWith;
+    std::function<void(TMainForm&)> command;
+};
+
+void PrintTo(const DialogCommandCase& test, std::ostream* out) {
+    *out << test.name;
+}
+
+void AnswerAboutBoxes(std::function<void(QDialog&)> answer) {
+    SetAboutBoxRunner([answer](TAboutBox& box) { answer(box); });
+}
+
+void AnswerConnectionsDialogs(std::function<void(QDialog&)> answer) {
+    SetConnectionsDialogRunner([answer](TConnectionsForm& form) { answer(form); });
+}
+
+class DialogCommands : public MainWindowTest,
+                       public ::testing::WithParamInterface<DialogCommandCase> {
 protected:
     void SetUp() override { Start(); }
     void TearDown() override {
@@ -18,39 +39,50 @@ protected:
     }
 };
 
-TEST_F(DialogCommands, AboutShowsAFreshBoxEachTimeAndFreesIt) {
-    std::vector<QPointer<TAboutBox>> shown;
-    SetAboutBoxRunner([&](TAboutBox& box) {
-        EXPECT_EQ(box.parent(), Form);
-        shown.push_back(&box);
+// Each command shows a new dialog over the window, frees it when it closes, and leaves the
+// window's connection settings as they were.
+TEST_P(DialogCommands, ShowAFreshDialogEachTimeAndFreeIt) {
+    std::vector<QPointer<QDialog>> shown;
+    GetParam().answerWith([&](QDialog& dialog) {
+        EXPECT_EQ(dialog.parent(), Form);
+        shown.emplace_back(&dialog);
     });
-    Form->AboutAction->Execute();
-    Form->About1->trigger();
+    GetParam().command(*Form);
+    GetParam().command(*Form);
     ASSERT_EQ(shown.size(), 2u);
-    EXPECT_TRUE(shown[0].isNull() && shown[1].isNull()) << "each box is freed when it closes";
-}
-
-TEST_F(DialogCommands, ConnectionsOpensFromItsHiddenMenuItemAndChangesNothing) {
-    int shown = 0;
-    SetConnectionsDialogRunner([&](TConnectionsForm&) { ++shown; });
-    EXPECT_FALSE(Form->Connections1->isVisible());
-    Form->Connections1->trigger();
-    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(shown[0].isNull() && shown[1].isNull()) << "each dialog is freed when it closes";
     EXPECT_EQ(Form->HostEdit->text(), "127.0.0.1");
     EXPECT_EQ(Form->PortEdit->text(), "9760");
     EXPECT_TRUE(Boxes.empty());
 }
 
-TEST_F(DialogCommands, ExceptionWhileShowingStillFreesTheBox) {
-    QPointer<TAboutBox> box;
-    SetAboutBoxRunner([&](TAboutBox& shown) {
-        box = &shown;
+// A dialog that fails while it is shown is still freed, and the failure is shown.
+TEST_P(DialogCommands, ExceptionWhileShowingStillFreesTheDialog) {
+    QPointer<QDialog> dialog;
+    GetParam().answerWith([&](QDialog& shown) {
+        dialog = &shown;
         throw Exception("cannot show");
     });
-    Form->AboutAction->Execute();
-    EXPECT_TRUE(box.isNull());
+    GetParam().command(*Form);
+    EXPECT_TRUE(dialog.isNull());
     ASSERT_EQ(Boxes.size(), 1u);
     EXPECT_EQ(Boxes[0].text, "cannot show.");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, DialogCommands,
+    ::testing::Values(DialogCommandCase{"AboutAction", AnswerAboutBoxes,
+                                        [](TMainForm& form) { form.AboutAction->Execute(); }},
+                      DialogCommandCase{"AboutMenuItem", AnswerAboutBoxes,
+                                        [](TMainForm& form) { form.About1->trigger(); }},
+                      DialogCommandCase{"ConnectionsAction", AnswerConnectionsDialogs,
+                                        [](TMainForm& form) { form.ConnectionsAction->Execute(); }},
+                      // The menu item is hidden but still opens the dialog.
+                      DialogCommandCase{"ConnectionsHiddenMenuItem", AnswerConnectionsDialogs,
+                                        [](TMainForm& form) {
+                                            EXPECT_FALSE(form.Connections1->isVisible());
+                                            form.Connections1->trigger();
+                                        }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -311,25 +311,6 @@ TEST_F(Settings, AutoReconnectIsOffUntilTurnedOnThenStoredAndRestored) {
     EXPECT_TRUE(Boxes.empty());
 }
 
-TEST_F(Settings, DamagedStoreIsReportedKeptAndTheProgramStarts) {
-    const QString fileName = TRegistryIniFile::StoreFileName(Root, Location());
-    {
-        TRegistryIniFile store = Store();
-        store.WriteString(Section, "Host", "x");
-    }
-    QFile file(fileName);
-    ASSERT_TRUE(file.open(QIODevice::Append));
-    file.write("\"Broken=\n");
-    file.close();
-    Start();
-    ASSERT_EQ(Boxes.size(), 1u);
-    EXPECT_TRUE(Boxes[0].text.contains(fileName)) << Boxes[0].text.toStdString();
-    EXPECT_EQ(Form->HostEdit->text(), "127.0.0.1");
-    Close();
-    EXPECT_TRUE(QFile::exists(fileName + ".bak"));
-    EXPECT_EQ(Store().ReadString(Section, "Host", ""), "127.0.0.1");
-}
-
 struct SaveFailureCase {
     const char* name;
     // Before the start: what makes the save fail.

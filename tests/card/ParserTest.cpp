@@ -1,5 +1,6 @@
 #include "Parser.h"
 #include "Exceptions.h"
+#include "ParserCases.h"
 
 #include <gtest/gtest.h>
 
@@ -31,58 +32,17 @@ Bytes Join(std::initializer_list<Bytes> parts) {
     return all;
 }
 
-struct StreamCase {
-    const char* name;
-    std::vector<Bytes> chunks;
-    std::vector<Bytes> frames;
-    int leftInBuffer;
-};
-
-class ParserStreams : public ::testing::TestWithParam<StreamCase> {};
+class ParserStreams : public ::testing::TestWithParam<ParserCase> {};
 
 TEST_P(ParserStreams, DeliversExactlyTheValidFrames) {
-    const StreamCase& test = GetParam();
+    const ParserCase& test = GetParam();
     TVM201Parser parser;
-    EXPECT_EQ(Drain(parser, test.chunks), test.frames);
-    EXPECT_EQ(parser.BufferFill(), test.leftInBuffer);
+    EXPECT_EQ(Drain(parser, test.Chunks), test.Frames);
+    EXPECT_EQ(parser.BufferFill(), test.LeftInBuffer);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ParserStreams,
-    ::testing::Values(
-        StreamCase{"OneFrame", {AuthRequest}, {AuthRequest}, 0},
-        StreamCase{"TwoFramesInOneChunk", {Join({AuthRequest, Status})}, {AuthRequest, Status}, 0},
-        StreamCase{
-            "FrameInTwoChunks", {{0x02, 0x08, 0x53}, {0x81, 0x01, 0x00, 0x21, 0x03}}, {Status}, 0},
-        StreamCase{"JunkBeforeFrame", {Join({{0x00, 0xFF, 0x7E}, AuthRequest})}, {AuthRequest}, 0},
-        StreamCase{"WrongChecksumThenValid",
-                   {Join({{0x02, 0x05, 0x41, 0xB9, 0x03}, Status})},
-                   {Status},
-                   0},
-        StreamCase{
-            "WrongEndByteThenValid", {Join({{0x02, 0x05, 0x41, 0xB8, 0x04}, Status})}, {Status}, 0},
-        StreamCase{"LengthAbove22DroppedAtOnce", {{0x02, 0x17}}, {}, 0},
-        StreamCase{"Length3HeldUntilThirdByte", {{0x02, 0x03}}, {}, 2},
-        StreamCase{"Length3RejectedOnThirdByte", {{0x02, 0x03}, {0x41}}, {}, 0},
-        StreamCase{"StartByteInsideBadHead",
-                   {{0x02, 0x02, 0x04, 0xFA, 0x03}},
-                   {{0x02, 0x04, 0xFA, 0x03}},
-                   0},
-        StreamCase{
-            "Length4FrameIsDelivered", {{0x02, 0x04, 0xFA, 0x03}}, {{0x02, 0x04, 0xFA, 0x03}}, 0},
-        StreamCase{"StrayHeadHoldsBackUntilAnnouncedLength",
-                   {{0x02, 0x10}, AuthRequest, Bytes(9, 0x00)},
-                   {AuthRequest},
-                   0},
-        StreamCase{"LoneStartByteStays", {{0x02}}, {}, 1},
-        StreamCase{"LoneOtherByteStays", {{0x55}}, {}, 1},
-        StreamCase{
-            "Length0And1Rejected", {{0x02, 0x00, 0x02, 0x01}, AuthRequest}, {AuthRequest}, 0},
-        StreamCase{"MaximumLength22",
-                   {Join({{0x02, 0x16, 0x4E, 0x01}, Bytes(16, 'A'), {0x89, 0x03}})},
-                   {Join({{0x02, 0x16, 0x4E, 0x01}, Bytes(16, 'A'), {0x89, 0x03}})},
-                   0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ParserStreams, ::testing::ValuesIn(ParserCases()),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 // A frame must come out whole wherever the stream is cut, including one byte at a time.
 TEST(Parser, FrameSplitAtEveryOffset) {

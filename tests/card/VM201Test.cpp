@@ -3,6 +3,7 @@
 #include "ExceptionCapture.h"
 #include "Exceptions.h"
 #include "FakeCard.h"
+#include "FrameHex.h"
 
 #include <QEventLoop>
 #include <QTest>
@@ -48,9 +49,7 @@ protected:
             << "events so far: " << Log.size();
     }
 
-    std::string Wire(int count) {
-        return Card.Received().left(count).toHex(' ').toUpper().toStdString() + " ";
-    }
+    std::string Wire(int count) { return HexText(Card.Received().left(count)); }
 
     ExceptionCapture Errors;
     FakeCard Card;
@@ -78,7 +77,7 @@ TEST_P(Commands, SendTheExactFramesAndReportEachOnce) {
     for (const std::string& frame : test.frames)
         expected += frame;
     ASSERT_TRUE(Card.WaitForBytes(static_cast<int>(expected.size() / 3)));
-    EXPECT_EQ(Card.Received().toHex(' ').toUpper().toStdString() + " ", expected);
+    EXPECT_EQ(HexText(Card.Received()), expected);
     EXPECT_EQ(Sent, test.frames);
 }
 
@@ -221,6 +220,21 @@ TEST_F(ConnectedCard, CardClosingDeliversItsLastFramesThenDisconnects) {
                                              "receive 02 05 43 B6 03 ", "closing", "disconnect"}));
     EXPECT_FALSE(Vm.Connected());
     EXPECT_TRUE(Errors.Messages.empty()) << "an orderly close is no error";
+}
+
+// A reset ends the connection with an error: the user is told ("Socket error 10054") and the
+// window learns that the connection is gone. Qt reports a reset with the same
+// RemoteHostClosedError as an orderly close, and the socket layer does not tell them apart
+// yet, so this cannot pass until it does.
+TEST_F(ConnectedCard, DISABLED_ResetByTheCardIsASocketErrorAndADisconnect) {
+    Card.Send(FakeCard::StatusFrame(0x01));
+    ASSERT_TRUE(WaitUntil([this] { return Log.size() >= 2; }));
+    Log.clear();
+    Card.ResetClient();
+    ASSERT_TRUE(WaitUntil([this] { return !Vm.Connected(); }));
+    ASSERT_TRUE(WaitUntil([this] { return !Errors.Messages.empty(); }, 1000));
+    EXPECT_EQ(Errors.Messages, std::vector<std::string>{"Socket error 10054"});
+    EXPECT_EQ(Log, std::vector<std::string>{"disconnect"});
 }
 
 TEST_F(ConnectedCard, DestroyingWhileConnectedFiresNothing) {

@@ -1,5 +1,6 @@
 #include "MainWindowFixture.h"
 #include "SimProcess.h"
+#include "TcpCounts.h"
 
 #include "CardSession.h"
 
@@ -28,6 +29,11 @@ protected:
             shown(sender);
             ++Reports;
         };
+        Form->VM201().OnReceive =
+            [this, received = Form->VM201().OnReceive](TVM201& sender, const TVM201Packet& packet) {
+                received(sender, packet);
+                ++FramesReceived;
+            };
     }
 
     // Presses a key and waits for the card's answer to reach the panel.
@@ -67,6 +73,7 @@ protected:
     std::unique_ptr<SimProcess> Simulator;
     uint16_t SimulatorPort = 0;
     int Reports = 0;
+    int FramesReceived = 0;
 };
 
 TEST_F(WindowWithSimulator, NamesAndStatesAppearAndKeysSwitchRelays) {
@@ -151,6 +158,7 @@ struct FaultCase {
     const char* name;
     QStringList options;
     bool cardDrops;
+    bool split;
 };
 
 void PrintTo(const FaultCase& test, std::ostream* out) {
@@ -169,6 +177,17 @@ TEST_P(Faults, PanelShowsTheCardsStateInTheEnd) {
     for (Qt::Key key : {Qt::Key_F1, Qt::Key_F3, Qt::Key_F1, Qt::Key_F5})
         QTest::keyClick(Form, key);
     ASSERT_TRUE(WaitUntil([this] { return Reports >= 5; }, 10000)) << "answers lost";
+    if (!GetParam().cardDrops) {
+        // How the frames travelled, as the window's connection counted them: byte by byte
+        // they come in many small segments (the kernel may join a few), otherwise in no more
+        // segments than frames.
+        const qint64 segments = ReceiveCounts(LoopbackConnectionTo(SimulatorPort)).DataSegments;
+        ASSERT_GT(segments, 0) << "the window's connection was not found";
+        if (GetParam().split)
+            EXPECT_GT(segments, 2 * FramesReceived) << "the frames did not arrive in pieces";
+        else
+            EXPECT_LE(segments, FramesReceived) << "frames were cut that should not be";
+    }
     if (GetParam().cardDrops) {
         ASSERT_TRUE(WaitUntil([this] { return !Form->VM201().Connected(); }));
     }
@@ -179,11 +198,12 @@ TEST_P(Faults, PanelShowsTheCardsStateInTheEnd) {
 
 INSTANTIATE_TEST_SUITE_P(
     Line, Faults,
-    ::testing::Values(FaultCase{"ByteByByte", {"--split"}, false},
-                      FaultCase{"JunkBetweenFrames", {"--junk"}, false},
-                      FaultCase{"SlowAnswers", {"--delay-ms", "40"}, false},
-                      FaultCase{"DroppedAfterTheAnswers", {"--drop-after", "14"}, true},
-                      FaultCase{"AllTogether", {"--split", "--junk", "--delay-ms", "20"}, false}),
+    ::testing::Values(FaultCase{"ByteByByte", {"--split"}, false, true},
+                      FaultCase{"JunkBetweenFrames", {"--junk"}, false, false},
+                      FaultCase{"SlowAnswers", {"--delay-ms", "40"}, false, false},
+                      FaultCase{"DroppedAfterTheAnswers", {"--drop-after", "14"}, true, false},
+                      FaultCase{
+                          "AllTogether", {"--split", "--junk", "--delay-ms", "20"}, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "Exceptions.h"
 #include "RegistryIniFile.h"
 #include "TemporaryLocation.h"
+#include "ThrownMessage.h"
 
 #include <QGuiApplication>
 #include <QPointer>
@@ -18,18 +19,6 @@ namespace {
 
 const QString Section = QStringLiteral("VM201");
 const QString Identifier = QStringLiteral("MainForm");
-
-// The message of the exception of type E that the action threw, or why there is none.
-template <typename E> std::string ThrownMessage(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const E& error) {
-        return error.Message();
-    } catch (const std::exception& other) {
-        return std::string("another exception: ") + other.what();
-    }
-    return "(nothing thrown)";
-}
 
 // A fixed-size main window and its placement component, set up as the program's is.
 class FormPlaceTest : public ::testing::Test {

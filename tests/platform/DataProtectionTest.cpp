@@ -241,8 +241,24 @@ TEST_F(DataProtectionTest, ProtectFailsLoudlyWithoutAPlaceForTheKey) {
                  Exception);
 }
 
-TEST(MachineIdentityTest, IsStable) {
-    EXPECT_EQ(MachineIdentity(), MachineIdentity());
+// The identity is the machine's ID as systemd and D-Bus keep it (32 lower-case hex digits on
+// one line), read from the first of the two files that holds one; empty only where neither
+// does. Read here with plain file reads, not the code under test.
+TEST(MachineIdentityTest, IsTheMachineIdOfThisSystem) {
+    QByteArray expected;
+    for (const char* path : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
+        expected = ReadFileBytes(QString::fromLatin1(path)).trimmed();
+        if (!expected.isEmpty())
+            break;
+    }
+    const QByteArray identity = MachineIdentity();
+    EXPECT_EQ(identity, expected);
+    if (expected.isEmpty())
+        GTEST_SKIP() << "this system keeps no machine ID";
+    EXPECT_EQ(identity.size(), 32);
+    for (const char digit : identity)
+        EXPECT_TRUE((digit >= '0' && digit <= '9') || (digit >= 'a' && digit <= 'f')) << digit;
+    EXPECT_EQ(MachineIdentity(), identity) << "the same every time";
 }
 
 } // namespace

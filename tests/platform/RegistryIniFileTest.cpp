@@ -3,6 +3,7 @@
 #include "Exceptions.h"
 #include "SettingsLocation.h"
 #include "TemporaryLocation.h"
+#include "ThrownMessage.h"
 
 #include <gtest/gtest.h>
 
@@ -19,24 +20,6 @@ namespace {
 
 const QString Root = QStringLiteral("Software\\Vanterm\\");
 const QString Section = QStringLiteral("VM201");
-
-std::string MessageOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Exception& error) {
-        return error.Message();
-    }
-    return "(nothing thrown)";
-}
-
-// What a read gives, or the message of what it threw.
-std::string Outcome(const std::function<std::string()>& read) {
-    try {
-        return read();
-    } catch (const Exception& error) {
-        return error.Message();
-    }
-}
 
 class RegistryIniFileTest : public ::testing::Test {
 protected:

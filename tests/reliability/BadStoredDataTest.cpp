@@ -57,6 +57,7 @@ TEST_P(DamagedSettingsFile, IsReportedKeptAndReplacedOnlyAtClose) {
 INSTANTIATE_TEST_SUITE_P(
     Files, DamagedSettingsFile,
     ::testing::Values(DamageCase{"Truncated", [] { return GoodStoreText().left(60); }},
+                      DamageCase{"UnfinishedLine", [] { return GoodStoreText() + "\"Broken=\n"; }},
                       DamageCase{"Binary",
                                  [] {
                                      QByteArray bytes(4096, '\0');

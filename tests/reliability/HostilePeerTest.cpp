@@ -1,5 +1,6 @@
 #include "MainWindowFixture.h"
 #include "RawPeer.h"
+#include "ResponsivenessProbe.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -40,27 +41,6 @@ QByteArray Junk(int size) {
     return junk;
 }
 
-// Measures how late posted events run while the event loop is busy with something else.
-class ResponsivenessProbe {
-public:
-    ResponsivenessProbe() {
-        FTimer.setInterval(20);
-        QObject::connect(&FTimer, &QTimer::timeout, [this] {
-            QElapsedTimer posted;
-            posted.start();
-            QMetaObject::invokeMethod(
-                &FTimer, [this, posted] { FWorstMs = std::max(FWorstMs, posted.elapsed()); },
-                Qt::QueuedConnection);
-        });
-        FTimer.start();
-    }
-    qint64 WorstMs() const { return FWorstMs; }
-
-private:
-    QTimer FTimer;
-    qint64 FWorstMs = 0;
-};
-
 class HostilePeer : public MainWindowTest {
 protected:
     void SetUp() override { Start(); }
@@ -98,7 +78,7 @@ TEST_F(HostilePeer, FloodOfJunkAndFramesKeepsTheWindowResponsiveAndMemoryBounded
         EXPECT_EQ(Form->CheckBoxes[index]->isChecked(), ((0xA5 >> index) & 1) != 0) << index;
     EXPECT_EQ(Form->VM201().Relays().GetRelay(2)->Name(), "Flood");
     EXPECT_TRUE(Boxes.empty());
-    RecordProperty("worst_posted_event_delay_ms", static_cast<int>(probe.WorstMs()));
+    RecordProperty("worst_tick_lateness_ms", static_cast<int>(probe.WorstMs()));
     EXPECT_LT(probe.WorstMs(), Sanitized ? 1000 : 100) << "the event loop stalled";
     if (!Sanitized) {
         EXPECT_LT(residentPeak - residentBefore, 20 * 1024 * 1024);

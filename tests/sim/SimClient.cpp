@@ -46,6 +46,10 @@ void SimClient::ReadAvailable() {
             FFrames.append(
                 QByteArray(reinterpret_cast<const char*>(frame->RawData.data()), frame->Size()));
     }
+    // Everything read so far is counted: the connection is still open after a read.
+    const TcpReceiveCounts counts = ReceiveCounts(FSocket.socketDescriptor());
+    if (counts.Bytes >= 0)
+        FArrival = counts;
 }
 
 QByteArray SignInField(const QByteArray& text) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Parser.h"
+#include "TcpCounts.h"
 
 #include <QByteArray>
 #include <QList>
@@ -29,6 +30,8 @@ public:
     bool Disconnected() const { return FDisconnected; }
     // Bytes held by the parser that have not formed a frame (yet).
     int BytesPending() const { return FParser.BufferFill(); }
+    // The kernel's counts for the connection as of the last read: how the bytes travelled.
+    const TcpReceiveCounts& Arrival() const { return FArrival; }
 
 private:
     void ReadAvailable();
@@ -37,6 +40,7 @@ private:
     TVM201Parser FParser;
     QList<QByteArray> FFrames;
     qint64 FBytesReceived = 0;
+    TcpReceiveCounts FArrival;
     bool FDisconnected = false;
 };
 

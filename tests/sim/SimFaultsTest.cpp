@@ -18,6 +18,7 @@ struct FaultCase {
     int DropAfter;
     bool Junk;
     int DelayMs;
+    bool Split;
 };
 
 void PrintTo(const FaultCase& row, std::ostream* out) {
@@ -65,22 +66,35 @@ TEST_P(SimFaultsTest, ClientGetsExactlyTheFramesSent) {
         frameBytes += frame.size();
     const qint64 junkBytes = row.Junk ? expected.size() * JunkBytes.size() : 0;
     EXPECT_EQ(client.BytesReceived(), frameBytes + junkBytes);
+
+    // The line's own view of how the bytes came: sent one at a time they arrive in many small
+    // segments (the kernel may still join a few of them); sent a frame at a time, in no more
+    // segments than frames. Reads cannot show it: a reader may get many segments at once.
+    if (expected.isEmpty())
+        return;
+    const qint64 segments = client.Arrival().DataSegments;
+    ASSERT_GT(segments, 0) << "the kernel's counts could not be read";
+    if (row.Split)
+        EXPECT_GT(segments, 2 * expected.size()) << "the frames did not arrive in pieces";
+    else
+        EXPECT_LE(segments, expected.size()) << "frames were cut that should not be";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, SimFaultsTest,
-    ::testing::Values(FaultCase{"None", {}, -1, false, 0},
-                      FaultCase{"Split", {"--split"}, -1, false, 0},
-                      FaultCase{"Junk", {"--junk"}, -1, true, 0},
-                      FaultCase{"Delay", {"--delay-ms", "300"}, -1, false, 300},
-                      FaultCase{"DropAtOnce", {"--drop-after", "0"}, 0, false, 0},
-                      FaultCase{"DropInTheGreeting", {"--drop-after", "4"}, 4, false, 0},
-                      FaultCase{"DropAfterTheAnswer", {"--drop-after", "11"}, 11, false, 0},
+    ::testing::Values(FaultCase{"None", {}, -1, false, 0, false},
+                      FaultCase{"Split", {"--split"}, -1, false, 0, true},
+                      FaultCase{"Junk", {"--junk"}, -1, true, 0, false},
+                      FaultCase{"Delay", {"--delay-ms", "300"}, -1, false, 300, false},
+                      FaultCase{"DropAtOnce", {"--drop-after", "0"}, 0, false, 0, false},
+                      FaultCase{"DropInTheGreeting", {"--drop-after", "4"}, 4, false, 0, false},
+                      FaultCase{"DropAfterTheAnswer", {"--drop-after", "11"}, 11, false, 0, false},
                       FaultCase{"AllTogether",
                                 {"--split", "--junk", "--delay-ms", "50", "--drop-after", "11"},
                                 11,
                                 true,
-                                50}),
+                                50,
+                                true}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.Name; });
 
 } // namespace

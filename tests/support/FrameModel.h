@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FrameHex.h"
+
 #include <QByteArray>
 
 #include <random>
@@ -12,9 +14,6 @@
 // or the search moves on to the next start byte. A frame still announced at the end of the
 // capture holds back everything behind it.
 std::vector<std::string> ModelFrames(const QByteArray& capture);
-
-// "02 05 52 A7 03 ": the bytes as upper-case hex pairs, each followed by a blank.
-std::string HexText(const QByteArray& bytes);
 
 // A capture made of valid frames of every length and command, frames with a wrong checksum or
 // end byte, too-long and too-short announced lengths, cut-off frames, stray start bytes and

@@ -53,18 +53,6 @@ std::vector<std::string> ModelFrames(const QByteArray& capture) {
     return frames;
 }
 
-std::string HexText(const QByteArray& bytes) {
-    std::string text;
-    static const char digits[] = "0123456789ABCDEF";
-    for (char value : bytes) {
-        const auto byte = static_cast<uint8_t>(value);
-        text += digits[byte >> 4];
-        text += digits[byte & 0x0F];
-        text += ' ';
-    }
-    return text;
-}
-
 QByteArray RandomCapture(std::mt19937& random, int minimumSize) {
     std::uniform_int_distribution<int> byte(0, 255);
     std::uniform_int_distribution<int> dataLength(0, 17);
