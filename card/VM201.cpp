@@ -194,8 +194,9 @@ void TVM201::ClientRead() {
     // Each frame is out of the parser before it is handled, so a handler that runs a nested
     // event loop (and with it a nested ClientRead) never sees the same bytes twice. A handler
     // that throws costs only its own frame: the ones behind it are still handled.
-    while (auto packet = FParser->Next())
-        platform::Guarded([&] { ProcessPacket(*packet); });
+    TVM201Packet packet;
+    while (FParser->Next(packet))
+        platform::Guarded([&] { ProcessPacket(packet); });
 }
 
 void TVM201::ProcessPacket(const TVM201Packet& packet) {
