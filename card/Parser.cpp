@@ -5,6 +5,29 @@
 #include <algorithm>
 #include <cstring>
 
+namespace {
+
+// Copies a frame of 4 to MaximumFrameSize bytes with two fixed-size copies that overlap in
+// the middle: no loop and no call. A memcpy of a length the compiler cannot bound becomes
+// "rep movs" here, whose start-up alone costs more cycles than handling the whole frame.
+void CopyFrame(uint8_t* to, const uint8_t* from, int length) {
+    static_assert(MaximumFrameSize <= 32);
+    const auto copy = [&](int size) {
+        std::memcpy(to, from, static_cast<size_t>(size));
+        std::memcpy(to + length - size, from + length - size, static_cast<size_t>(size));
+    };
+    if (length >= 16)
+        copy(16);
+    else if (length >= 8)
+        copy(8);
+    else if (length >= 4)
+        copy(4);
+    else
+        std::copy_n(from, length, to);
+}
+
+} // namespace
+
 void TVM201Parser::Feed(const uint8_t* data, int length) {
     if (length <= 0)
         return;
@@ -72,7 +95,7 @@ std::unique_ptr<TVM201Packet> TVM201Parser::Next() {
     if (frame == nullptr)
         return nullptr;
     auto packet = std::make_unique<TVM201Packet>();
-    std::memcpy(packet->RawData.data(), frame, frame[1]);
+    CopyFrame(packet->RawData.data(), frame, frame[1]);
     return packet;
 }
 
@@ -85,7 +108,7 @@ bool TVM201Parser::Next(TVM201Packet& into) {
         std::fill(into.RawData.begin(), into.RawData.begin() + into.Size(), uint8_t{0});
     else
         std::memset(into.RawData.data(), 0, MaximumFrameSize);
-    std::memcpy(into.RawData.data(), frame, frame[1]);
+    CopyFrame(into.RawData.data(), frame, frame[1]);
     return true;
 }
 

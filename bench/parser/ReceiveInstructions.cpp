@@ -2,9 +2,10 @@
 // one way of taking frames, inside RunReceivePath, which scripts/bench counts alone
 // (valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*RunReceivePath*').
 //
-//   bench_receive_instructions next|into|splitter [FRAMES]
+//   bench_receive_instructions next|into|splitter [FRAMES] [--mixed]
 //
 // Prints "frames N": the instructions counted divided by N are the cost of one frame.
+// --mixed feeds the benchmark's mixed stream instead (names, junk), FRAMES ignored.
 #include "Parser.h"
 #include "PlainSplitter.h"
 #include "Streams.h"
@@ -63,13 +64,15 @@ template <typename FeedChunk> void EachChunk(const Stream& stream, FeedChunk&& f
 int main(int argc, char** argv) {
     const char* path = argc > 1 ? argv[1] : "";
     const int count = argc > 2 ? std::atoi(argv[2]) : 20000;
+    const bool mixed = argc > 3 && std::strcmp(argv[3], "--mixed") == 0;
     if ((std::strcmp(path, "next") != 0 && std::strcmp(path, "into") != 0 &&
          std::strcmp(path, "splitter") != 0) ||
         count < 1) {
-        std::fputs("usage: bench_receive_instructions next|into|splitter [FRAMES]\n", stderr);
+        std::fputs("usage: bench_receive_instructions next|into|splitter [FRAMES] [--mixed]\n",
+                   stderr);
         return 2;
     }
-    const Stream stream = StatusStream(count);
+    const Stream stream = mixed ? MixedStream() : StatusStream(count);
     const int64_t frames = RunReceivePath(path, stream);
     if (frames != stream.frames) {
         std::fprintf(stderr, "bench_receive_instructions: %lld frames of %lld\n",
