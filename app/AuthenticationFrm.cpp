@@ -24,10 +24,10 @@ public:
     }
 };
 
+// Sized to its text when the dialog is first shown (ApplyLook).
 QLabel* AutoSizedLabel(const QString& text, QWidget* parent, int left, int top) {
     auto* label = new QLabel(text, parent);
     label->move(left, top);
-    label->adjustSize();
     return label;
 }
 
@@ -38,7 +38,6 @@ TAuthenticationForm::TAuthenticationForm(QWidget* parent)
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
     setObjectName(QStringLiteral("AuthenticationForm"));
     setWindowTitle(QStringLiteral("Authentication required"));
-    setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
     setFixedSize(197, 158);
 
     txtUsername = new QLineEdit(this);
@@ -127,6 +126,16 @@ void TAuthenticationForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (!FShownBefore) {
         FShownBefore = true;
+        ApplyLook();
         txtUsername->setFocus();
     }
+}
+
+// The dialog exists from the start of the run, but its font is needed only once it shows:
+// set while the program starts, a font that nothing else uses would be looked up and its
+// text measured before the main window can show. Here it is still before the first paint.
+void TAuthenticationForm::ApplyLook() {
+    setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
+    for (QLabel* label : {Label1, Label2, Label3})
+        label->adjustSize();
 }

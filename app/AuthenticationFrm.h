@@ -45,6 +45,7 @@ protected:
 
 private:
     bool ValidateCredentials();
+    void ApplyLook();
 
     bool FShownBefore = false;
 };

@@ -1,10 +1,12 @@
 #include "Main.h"
 
 #include "Application.h"
+#include "ApplicationIcon.h"
 #include "ApplicationTitle.h"
 #include "CardSession.h"
 #include "Conversion.h"
 #include "ExceptionHandler.h"
+#include "Fonts.h"
 #include "FormPlace.h"
 #include "Shape.h"
 #include "TypedLengthValidator.h"
@@ -130,8 +132,8 @@ void TMainForm::BuildLayout() {
     setWindowTitle(ApplicationTitle);
     // Tahoma where it is installed; otherwise the closest narrow sans serif of this system.
     QFont font;
-    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans"),
-                      QStringLiteral("DejaVu Sans")});
+    font.setFamilies(InstalledFamily({QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans"),
+                                      QStringLiteral("DejaVu Sans")}));
     font.setPixelSize(13);
     setFont(font);
     setPalette(QPalette(palette().color(QPalette::Button)));
@@ -153,7 +155,11 @@ void TMainForm::BuildLayout() {
     ConnectButton->setGeometry(3, 13, 63, 53);
     ConnectButton->setAutoRaise(true);
     ConnectButton->setFocusPolicy(Qt::NoFocus);
-    ConnectButton->setIcon(QIcon(QStringLiteral(":/icons/network-socket.svg")));
+    // The program gives all its windows the picture before building them; a window built on
+    // its own (as in the tests) takes one of its own. Either way the button shows the same.
+    if (windowIcon().isNull())
+        setWindowIcon(ApplicationIcon());
+    ConnectButton->setIcon(windowIcon());
     ConnectButton->setIconSize(QSize(32, 32));
     ConnectButton->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     // "Disconnect" must fit under the picture in 63 pixels whatever font stands in for Tahoma.

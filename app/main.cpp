@@ -1,6 +1,7 @@
 // Start-up: the application, the main window, the sign-in dialog, the event loop.
 #include "Main.h"
 #include "Application.h"
+#include "ApplicationIcon.h"
 #include "ApplicationTitle.h"
 #include "AuthenticationFrm.h"
 #include "MessageBox.h"
@@ -43,7 +44,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("relvane"));
     QApplication::setApplicationVersion(QStringLiteral(RELVANE_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("relvane"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/network-socket.svg")));
+    QApplication::setWindowIcon(ApplicationIcon());
     MessageBox::InstallAsExceptionDisplay();
 
     TApplication owner(QApplication::arguments().mid(1), SettingsLocation::FromEnvironment());

@@ -2,6 +2,7 @@
 
 #include "Exceptions.h"
 #include "SocketErrors.h"
+#include "SocketWrite.h"
 
 #include <QMetaObject>
 
@@ -90,7 +91,9 @@ void ClientSocket::Close() {
 }
 
 int ClientSocket::SendBuf(const uint8_t* data, int count) {
-    const qint64 written = FSocket->write(reinterpret_cast<const char*>(data), count);
+    const qint64 written = WriteNow(*FSocket, reinterpret_cast<const char*>(data), count);
+    // Only what the system refused waits in Qt's buffer; one more try now, the rest when the
+    // socket can take it. Costs nothing when the buffer is empty.
     FSocket->flush();
     return static_cast<int>(written);
 }

@@ -15,6 +15,9 @@
 //    so no data waits for the next packet from the card.
 //  - a peer's ordinary close arrives as RemoteHostClosedError; that is a disconnect, not an
 //    error, and what the card sent before closing is still delivered first.
+//  - write and flush turn Qt's write notifier on and off for every frame, and each turn wakes
+//    the event loop once more; a frame goes straight to the system instead while nothing
+//    waits in Qt's buffer (WriteNow), in order with whatever does.
 class ClientSocket : public QObject {
     Q_OBJECT
 public:

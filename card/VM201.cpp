@@ -201,8 +201,9 @@ void TVM201::ClientRead() {
     // event loop (and with it a nested ClientRead) never sees the same bytes twice. A handler
     // that throws costs only its own frame: the ones behind it are still handled.
     const auto handleWaitingFrames = [this] {
-        while (auto packet = FParser->Next())
-            platform::Guarded([&] { ProcessPacket(*packet); });
+        TVM201Packet packet;
+        while (FParser->Next(packet))
+            platform::Guarded([&] { ProcessPacket(packet); });
     };
     // A nested read (from a modal loop that a handler opened) first handles the frames an
     // outer read has not reached yet, and only then feeds the parser. So the parser holds at

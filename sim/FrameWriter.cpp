@@ -1,6 +1,7 @@
 #include "FrameWriter.h"
 
 #include "ExceptionHandler.h"
+#include "SocketWrite.h"
 
 #include <QTcpSocket>
 
@@ -67,7 +68,7 @@ void FrameWriter::Pump() {
                 FPumpTimer.start(0);
             return;
         }
-        FSocket.write(head.Bytes);
+        WriteNow(FSocket, head.Bytes.constData(), head.Bytes.size());
         FQueuedBytes -= head.Bytes.size();
         FQueue.pop_front();
         FrameDone();
