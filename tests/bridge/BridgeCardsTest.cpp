@@ -60,8 +60,9 @@ TEST_F(BridgeCardsTest, ANewSubscriberFindsStateNamesAndAvailabilityRetained) {
         EXPECT_TRUE(late.WaitForLatest(entry.key(), entry.value(), 5000))
             << entry.key().toStdString();
     for (const MqttProbe::Message& message : late.Messages()) {
-        if (expected.contains(message.Topic))
+        if (expected.contains(message.Topic)) {
             EXPECT_TRUE(message.Retained) << message.Topic.toStdString();
+        }
     }
     // Discovery entries are retained too: one switch per relay and the input.
     int entries = 0;

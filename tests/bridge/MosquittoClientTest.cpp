@@ -71,8 +71,9 @@ TEST_F(MosquittoClientTest, ReportsTheBrokerGoingAndConnectsAgainOnANewSocket) {
 
     // Nothing listens: the attempt fails at once or is reported as ended.
     const QString immediate = client->ConnectToBroker("127.0.0.1", FBroker.Port(), 60);
-    if (immediate.isEmpty())
+    if (immediate.isEmpty()) {
         ASSERT_TRUE(WaitUntil([&] { return disconnected.count() == 2; }));
+    }
 
     ASSERT_TRUE(FBroker.Start());
     QSignalSpy connected(client.get(), &MosquittoClient::Connected);

@@ -233,8 +233,9 @@ TEST_F(PasswordReading, AFifoThatGivesNothingTimesOut) {
         ctl.Start(
             AtCard({"--timeout", "0.5", "--user", "admin", "--password-file", Fifo, "on", "1"}));
         const int writer = writerComes ? OpenWriter() : -1;
-        if (writerComes)
+        if (writerComes) {
             ASSERT_GE(writer, 0);
+        }
         ASSERT_TRUE(ctl.WaitForExit()) << "still waiting for the password";
         if (writer >= 0)
             ::close(writer);
