@@ -101,7 +101,9 @@ TEST(Parser, FrameSplitAtEveryOffset) {
 TEST(Parser, NextIntoClearsWhatThePacketHeldBefore) {
     const Bytes name = FrameOf(MakeFrame('N', {0x01, 'P', 'u', 'm', 'p', ' '}));
     TVM201Parser parser;
-    TVM201Packet packet = MakeFrame('N', Bytes(MaximumFrameSize, 'x'));
+    // What the packet held before: a 200-byte text, longer than any frame.
+    TVM201Packet packet;
+    std::fill_n(packet.RawData.begin(), 200, uint8_t{'x'});
     packet.SetSize(200);
     const Bytes stream = Join({AuthRequest, name, AuthRequest});
     parser.Feed(stream.data(), static_cast<int>(stream.size()));

@@ -399,8 +399,9 @@ TEST_F(RegistryIniFileTest, ASettingsFileThatIsALinkIsNeverWrittenThrough) {
         SCOPED_TRACE(c.name);
         QDir(Temporary.Location.ConfigDir).removeRecursively();
         QFile::remove(target);
-        if (c.targetExists)
+        if (c.targetExists) {
             ASSERT_TRUE(WriteFileBytes(target, targetText));
+        }
         ASSERT_TRUE(QDir().mkpath(QFileInfo(StoreFile()).path()));
         const auto makeLink = [&] { ASSERT_TRUE(QFile::link(target, StoreFile())); };
         if (c.linkBeforeOpening)
