@@ -89,6 +89,15 @@ TEST_F(SimOptionsTest, HelpAndVersionWinOverEverythingElse) {
         EXPECT_TRUE(help.contains(part)) << part;
 }
 
+// An IPv6 address as vm201ctl and the bridge take it: with or without its brackets.
+TEST_F(SimOptionsTest, ListensOnAnIpv6AddressWithOrWithoutBrackets) {
+    for (const char* address : {"::1", "[::1]"}) {
+        SCOPED_TRACE(address);
+        EXPECT_EQ(Parse({"--listen", address}).Options.ListenAddress,
+                  QHostAddress(QHostAddress::LocalHostIPv6));
+    }
+}
+
 TEST_F(SimOptionsTest, PasswordFileLosesOneLineEndAndIsCutLikeTheClientCutsIt) {
     const struct {
         QByteArray Contents;
