@@ -1,6 +1,7 @@
 #include "Bridge.h"
 
 #include "ExceptionHandler.h"
+#include "HostAndPort.h"
 
 #include <QUuid>
 
@@ -70,9 +71,7 @@ Bridge::~Bridge() {
 }
 
 QString Bridge::BrokerAddress() const {
-    const QString& host = FConfig.Broker.Host;
-    return (host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host) +
-           QLatin1Char(':') + QString::number(FConfig.Broker.Port);
+    return HostAndPortText(FConfig.Broker.Host, FConfig.Broker.Port);
 }
 
 void Bridge::Start() {

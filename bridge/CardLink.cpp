@@ -4,6 +4,7 @@
 #include "Discovery.h"
 #include "ExceptionHandler.h"
 #include "FrameText.h"
+#include "HostAndPort.h"
 
 namespace {
 
@@ -79,9 +80,7 @@ void CardLink::Stop() {
 }
 
 QString CardLink::Address() const {
-    const QString& host = FSettings.Card.Host;
-    return (host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host) +
-           QLatin1Char(':') + QString::number(FSettings.Card.Port);
+    return HostAndPortText(FSettings.Card.Host, FSettings.Card.Port);
 }
 
 void CardLink::Log(const QString& text) const {

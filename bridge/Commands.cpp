@@ -1,8 +1,9 @@
 #include "Commands.h"
 
+#include "PulseLength.h"
+
 namespace {
 
-constexpr int MaximumPulseLength = 255; // one byte on the wire
 constexpr int LoggedPayloadBytes = 40;
 
 std::variant<CardCommand, QString> SetCommand(int relay, const QByteArray& word) {
@@ -20,40 +21,14 @@ std::variant<CardCommand, QString> SetCommand(int relay, const QByteArray& word)
 }
 
 std::variant<CardCommand, QString> PulseCommand(int relay, const QByteArray& word) {
-    const QString failure = QStringLiteral("not a pulse length 1 to 255 with s, m or h");
+    const std::optional<PulseLength> pulse = ParsePulseLength(QString::fromLatin1(word));
+    if (!pulse)
+        return QStringLiteral("not a pulse length 1 to 255 with s, m or h");
     CardCommand command;
     command.What = CardCommand::Action::Pulse;
     command.Mask = static_cast<uint8_t>(1 << (relay - 1));
-    QByteArray digits = word;
-    if (!digits.isEmpty()) {
-        switch (digits.back()) {
-        case 'S':
-            digits.chop(1);
-            break;
-        case 'M':
-            command.PulseUnit = TVM201PulseUnit::puMinutes;
-            digits.chop(1);
-            break;
-        case 'H':
-            command.PulseUnit = TVM201PulseUnit::puHours;
-            digits.chop(1);
-            break;
-        default:
-            break;
-        }
-    }
-    // Plain digits only: no sign, no blanks inside, no hexadecimal.
-    if (digits.isEmpty() || digits.size() > 3)
-        return failure;
-    int length = 0;
-    for (char digit : digits) {
-        if (digit < '0' || digit > '9')
-            return failure;
-        length = length * 10 + (digit - '0');
-    }
-    if (length < 1 || length > MaximumPulseLength)
-        return failure;
-    command.PulseLength = length;
+    command.PulseLength = pulse->Length;
+    command.PulseUnit = pulse->Unit;
     return command;
 }
 
@@ -75,10 +50,9 @@ QString CardCommand::Describe() const {
     case Action::Pulse:
         break;
     }
-    const char unit = PulseUnit == TVM201PulseUnit::puMinutes ? 'm'
-                      : PulseUnit == TVM201PulseUnit::puHours ? 'h'
-                                                              : 's';
-    return QStringLiteral("relay %1 pulse %2%3").arg(relay).arg(PulseLength).arg(QLatin1Char(unit));
+    return QStringLiteral("relay %1 pulse %2")
+        .arg(relay)
+        .arg(PulseLengthText({PulseLength, PulseUnit}));
 }
 
 std::variant<CardCommand, QString> ParseCommand(const TopicScheme::CommandTopic& topic,

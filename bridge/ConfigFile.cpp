@@ -94,7 +94,7 @@ private:
     void SetBrokerKey(const QString& key, const QString& value) {
         BrokerConfig& broker = FConfig.Broker;
         if (key == QLatin1String("host"))
-            broker.Host = value;
+            broker.Host = Host(key, value);
         else if (key == QLatin1String("port"))
             broker.Port = Port(key, value);
         else if (key == QLatin1String("user"))
@@ -118,7 +118,7 @@ private:
     void SetCardKey(const QString& key, const QString& value) {
         CardConfig& card = FConfig.Cards.back();
         if (key == QLatin1String("host"))
-            card.Host = value;
+            card.Host = Host(key, value);
         else if (key == QLatin1String("port"))
             card.Port = Port(key, value);
         else if (key == QLatin1String("user"))
@@ -128,6 +128,16 @@ private:
         else
             Fail(QStringLiteral("unknown key '%1' in [card %2] (host, port, user, password-file)")
                      .arg(key, card.Name));
+    }
+
+    // The port has a key of its own: "localhost:1883" is a mistake, not a host name.
+    QString Host(const QString& key, const QString& value) const {
+        const std::optional<QString> host = ParseHost(value);
+        if (!host)
+            Fail(QStringLiteral("'%1' must be a host name or address without a port (the port "
+                                "has a key of its own), not '%2'")
+                     .arg(key, value));
+        return *host;
     }
 
     int Port(const QString& key, const QString& value) const {

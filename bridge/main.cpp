@@ -5,11 +5,12 @@
 #include "ExceptionHandler.h"
 #include "Exceptions.h"
 #include "PasswordFile.h"
-#include "ShutdownSignal.h"
+#include "SignalNotifier.h"
 #include "Version.h"
 
 #include <QCoreApplication>
 
+#include <csignal>
 #include <cstdio>
 
 namespace {
@@ -26,13 +27,25 @@ void LogError(const QString& message) {
     WriteLogLine(QStringLiteral("vm201-mqtt: ") + message);
 }
 
+QString ReadPassword(const QString& fileName) {
+    try {
+        return ReadPasswordFile(fileName, QDeadlineTimer(PasswordWait), LogError);
+    } catch (const PasswordFileError& error) {
+        if (error.What() != PasswordFileError::Kind::TimedOut)
+            throw;
+        throw Exception(
+            error.Message() +
+            QStringLiteral(" within %1 seconds").arg(PasswordWait.count()).toStdString());
+    }
+}
+
 BridgePasswords ReadPasswords(const BridgeConfig& config) {
     BridgePasswords passwords;
     if (!config.Broker.PasswordFile.isEmpty())
-        passwords.Broker = ReadPasswordFile(config.Broker.PasswordFile);
+        passwords.Broker = ReadPassword(config.Broker.PasswordFile);
     for (const CardConfig& card : config.Cards) {
         if (!card.PasswordFile.isEmpty())
-            passwords.Cards.insert(card.Name, ReadPasswordFile(card.PasswordFile));
+            passwords.Cards.insert(card.Name, ReadPassword(card.PasswordFile));
     }
     return passwords;
 }
@@ -52,8 +65,8 @@ int Run(const BridgeConfig& config) {
         LogError(QString::fromStdString(error.Message()));
         return ExitUsage;
     }
-    ShutdownSignal signal;
-    QObject::connect(&signal, &ShutdownSignal::Requested, bridge.get(), [&bridge](int number) {
+    SignalNotifier signal({SIGINT, SIGTERM});
+    QObject::connect(&signal, &SignalNotifier::Received, bridge.get(), [&bridge](int number) {
         platform::Guarded([&bridge, number] {
             WriteLogLine(QStringLiteral("signal %1").arg(number));
             bridge->Shutdown();

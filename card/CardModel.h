@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PulseUnit.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -8,8 +10,6 @@
 
 class TVM201;
 class TVM201Relays;
-
-enum class TVM201PulseUnit { puSeconds, puMinutes, puHours };
 
 // One relay as the card last reported it. Switching only asks the card; Powered and Timer
 // change when the card's next status frame arrives.

@@ -1,5 +1,6 @@
 #include "VM201.h"
 
+#include "CredentialText.h"
 #include "ExceptionHandler.h"
 #include "Exceptions.h"
 #include "SocketErrors.h"
@@ -22,7 +23,6 @@ constexpr uint8_t ReplyName = 'N';
 constexpr uint8_t ReplyStatus = 'S';
 constexpr uint8_t ReplyAuthFailed = 'X';
 
-constexpr int CredentialLength = 9;
 constexpr int InputNameNumber = 9;
 
 // The name text of a frame: printable characters up to the first zero byte.
@@ -31,14 +31,6 @@ QString PrintableText(const uint8_t* bytes, int count) {
     for (int index = 0; index < count && bytes[index] != 0; ++index)
         text += QLatin1Char(PrintableChar(bytes[index]));
     return text;
-}
-
-void FillCredential(TVM201Packet& packet, const QString& text) {
-    for (int index = 0; index < CredentialLength; ++index)
-        packet.SetData(index, 0);
-    const int count = std::min<int>(CredentialLength, static_cast<int>(text.size()));
-    for (int index = 0; index < count; ++index)
-        packet.SetData(index, static_cast<uint8_t>(text[index].unicode() & 0xFF));
 }
 
 } // namespace
@@ -175,14 +167,10 @@ void TVM201::RequestStatus() {
 }
 
 void TVM201::Authenticate(const QString& username, const QString& password) {
-    TVM201Packet packet;
-    packet.SetSize(5 + CredentialLength);
-    packet.SetCommand(CommandUsername);
-    FillCredential(packet, username);
-    Send(packet);
-    packet.SetCommand(CommandPassword);
-    FillCredential(packet, password);
-    Send(packet);
+    TVM201Packet userFrame = CredentialFrame(CommandUsername, ToCredentialField(username));
+    Send(userFrame);
+    TVM201Packet passwordFrame = CredentialFrame(CommandPassword, ToCredentialField(password));
+    Send(passwordFrame);
 }
 
 void TVM201::ClientConnect() {

@@ -1,27 +1,14 @@
 #include "CommandLine.h"
 
+#include "HostAndPort.h"
+#include "PlainNumber.h"
+#include "PulseLength.h"
+
 #include <cmath>
 
 namespace {
 
 constexpr int MaximumTimeoutSeconds = 24 * 60 * 60;
-constexpr int MaximumPulseLength = 255; // one byte on the wire; more would be cut silently
-
-// Plain decimal digits only: no sign, no blanks, no hexadecimal, so a typo never turns into
-// another number.
-std::optional<int> DecimalInRange(const QString& text, int minimum, int maximum) {
-    if (text.isEmpty() || text.size() > 9)
-        return std::nullopt;
-    int value = 0;
-    for (QChar character : text) {
-        if (character < QLatin1Char('0') || character > QLatin1Char('9'))
-            return std::nullopt;
-        value = value * 10 + (character.unicode() - '0');
-    }
-    if (value < minimum || value > maximum)
-        return std::nullopt;
-    return value;
-}
 
 std::optional<int> TimeoutFromSeconds(const QString& text) {
     bool ok = false;
@@ -29,29 +16,6 @@ std::optional<int> TimeoutFromSeconds(const QString& text) {
     if (!ok || !std::isfinite(seconds) || seconds <= 0 || seconds > MaximumTimeoutSeconds)
         return std::nullopt;
     return std::max(1, static_cast<int>(std::lround(seconds * 1000)));
-}
-
-struct PulseLength {
-    int Length;
-    TVM201PulseUnit Unit;
-};
-
-std::optional<PulseLength> PulseLengthFrom(const QString& text) {
-    TVM201PulseUnit unit = TVM201PulseUnit::puSeconds;
-    QString digits = text;
-    if (!text.isEmpty()) {
-        const QChar last = text.back();
-        if (last == QLatin1Char('s') || last == QLatin1Char('m') || last == QLatin1Char('h')) {
-            unit = last == QLatin1Char('s')   ? TVM201PulseUnit::puSeconds
-                   : last == QLatin1Char('m') ? TVM201PulseUnit::puMinutes
-                                              : TVM201PulseUnit::puHours;
-            digits.chop(1);
-        }
-    }
-    const std::optional<int> length = DecimalInRange(digits, 1, MaximumPulseLength);
-    if (!length)
-        return std::nullopt;
-    return PulseLength{*length, unit};
 }
 
 QString Quoted(const QString& text) {
@@ -140,14 +104,18 @@ private:
             noValue();
             FResult.Reconnect = true;
         } else if (name == QLatin1String("-c") || name == QLatin1String("-C")) {
-            if (auto host = value()) {
-                if (host->isEmpty())
+            if (auto text = value()) {
+                if (text->isEmpty())
                     Fail(QStringLiteral("the host name is empty"));
-                FResult.Host = *host;
+                else if (const std::optional<QString> host = ParseHost(*text))
+                    FResult.Host = *host;
+                else
+                    Fail(Quoted(*text) + QStringLiteral(" is not a host name or address (a port "
+                                                        "goes with -p)"));
             }
         } else if (name == QLatin1String("-p") || name == QLatin1String("-P")) {
             if (auto text = value()) {
-                if (auto port = DecimalInRange(*text, 1, 65535))
+                if (auto port = PortNumber(*text))
                     FResult.Port = *port;
                 else
                     Fail(Quoted(*text) + QStringLiteral(" is not a port number (1 to 65535)"));
@@ -216,7 +184,7 @@ private:
             if (FPositionals.isEmpty())
                 return error(name + QStringLiteral(" needs at least one relay number"));
             for (const QString& text : FPositionals) {
-                const std::optional<int> relay = DecimalInRange(text, 1, 8);
+                const std::optional<int> relay = PlainDecimalInRange(text, 1, 8);
                 if (!relay)
                     return error(Quoted(text) + QStringLiteral(" is not a relay number (1 to 8)"));
                 FResult.Relays.push_back(*relay);
@@ -225,11 +193,11 @@ private:
         case CommandArguments::RelayAndLength: {
             if (FPositionals.size() != 2)
                 return error(name + QStringLiteral(" needs a relay number and a length"));
-            const std::optional<int> relay = DecimalInRange(FPositionals[0], 1, 8);
+            const std::optional<int> relay = PlainDecimalInRange(FPositionals[0], 1, 8);
             if (!relay)
                 return error(Quoted(FPositionals[0]) +
                              QStringLiteral(" is not a relay number (1 to 8)"));
-            const std::optional<PulseLength> length = PulseLengthFrom(FPositionals[1]);
+            const std::optional<PulseLength> length = ParsePulseLength(FPositionals[1]);
             if (!length)
                 return error(Quoted(FPositionals[1]) +
                              QStringLiteral(" is not a pulse length (1 to 255, then s, m or h)"));

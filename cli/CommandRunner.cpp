@@ -1,6 +1,7 @@
 #include "CommandRunner.h"
 
 #include "ExceptionHandler.h"
+#include "HostAndPort.h"
 #include "StandardStreams.h"
 
 #include <algorithm>
@@ -13,10 +14,7 @@ uint8_t MaskOf(int relayNumber) {
 }
 
 QString Address(const ConnectionSettings& connection) {
-    const QString host = connection.Host.contains(QLatin1Char(':'))
-                             ? QLatin1Char('[') + connection.Host + QLatin1Char(']')
-                             : connection.Host;
-    return host + QLatin1Char(':') + QString::number(connection.Port);
+    return HostAndPortText(connection.Host, connection.Port);
 }
 
 QString MissingCredentials(const ConnectionSettings& connection) {

@@ -32,7 +32,8 @@ constexpr std::array<CommandInfo, 11> CommandTable{{
     {Command::Pulse, "pulse", CommandArguments::RelayAndLength, "N LENGTH[s|m|h]",
      "switch a relay on for a while",
      "Switches relay N (1 to 8) on for LENGTH seconds (s, the default), minutes (m) or\n"
-     "hours (h); LENGTH is 1 to 255. The card switches the relay off again by itself.\n"
+     "hours (h), the unit in either case; LENGTH is 1 to 255. The card switches the relay\n"
+     "off again by itself.\n"
      "Then prints the card's state.\n"},
     {Command::AllOff, "all-off", CommandArguments::None, "", "switch all eight relays off",
      "Switches relays 1 to 8 off, one frame per relay, then prints the card's state.\n"},

@@ -1,6 +1,7 @@
 #include "TerminalPrompt.h"
 
 #include "Exceptions.h"
+#include "PasswordFile.h"
 
 #include <algorithm>
 #include <array>
@@ -98,4 +99,15 @@ QByteArray PromptWithoutEcho(const QString& prompt, qsizetype limit) {
         line.append(buffer, std::min<qsizetype>(got, limit + 1 - line.size()));
     }
     return line;
+}
+
+bool PasswordIsTyped(const QString& fileName) {
+    return fileName == QLatin1String("-") && ::isatty(STDIN_FILENO);
+}
+
+QString ReadTypedPassword() {
+    // Far beyond the nine characters the card takes; the rest of a longer line is read anyway.
+    constexpr qsizetype Limit = 4096;
+    return PasswordFromSource(PromptWithoutEcho(QStringLiteral("Password: "), Limit),
+                              QStringLiteral("-"));
 }

@@ -12,3 +12,10 @@
 // or SIGQUIT arrives while it waits: the signal then takes its usual course. Throws Exception
 // when the terminal cannot be read.
 QByteArray PromptWithoutEcho(const QString& prompt, qsizetype limit);
+
+// Whether the password file "-" means a person at a terminal, who is prompted instead.
+bool PasswordIsTyped(const QString& fileName);
+
+// One line typed at a "Password: " prompt with echo off, as long as the person needs. Throws
+// PasswordFileError when it is empty or far too long, Exception when the terminal fails.
+QString ReadTypedPassword();

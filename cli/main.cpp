@@ -7,9 +7,10 @@
 #include "HelpText.h"
 #include "OutputReaderWatch.h"
 #include "PasswordFile.h"
-#include "SignalQuit.h"
+#include "SignalNotifier.h"
 #include "StandardStreams.h"
 #include "StoredSettings.h"
+#include "TerminalPrompt.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -43,10 +44,11 @@ std::variant<ConnectionSettings, ExitCode> ConnectionFor(const CommandLine& comm
     if (commandLine.PasswordFile) {
         const bool typed = PasswordIsTyped(*commandLine.PasswordFile);
         try {
-            password =
-                ReadPasswordFile(*commandLine.PasswordFile, deadline, [](const QString& line) {
-                    WriteErrorLine(QStringLiteral("vm201ctl: ") + line);
-                });
+            password = typed ? ReadTypedPassword()
+                             : ReadPasswordFile(
+                                   *commandLine.PasswordFile, deadline, [](const QString& line) {
+                                       WriteErrorLine(QStringLiteral("vm201ctl: ") + line);
+                                   });
         } catch (const PasswordFileError& error) {
             const bool late = error.What() == PasswordFileError::Kind::TimedOut;
             WriteErrorLine(QStringLiteral("vm201ctl: ") + QString::fromStdString(error.Message()) +
@@ -90,10 +92,12 @@ int RunCardCommand(QCoreApplication& application, const CommandLine& commandLine
         platform::SetExceptionDisplay([&runner](const std::string& message) {
             runner.Fail(ExitCode::ConnectionFailed, QString::fromStdString(message));
         });
-    std::unique_ptr<SignalQuit> interrupt;
+    std::unique_ptr<SignalNotifier> interrupt;
     std::unique_ptr<OutputReaderWatch> readerWatch;
     if (commandLine.Action == Command::Watch) {
-        interrupt = std::make_unique<SignalQuit>([&runner] { runner.Stop(); });
+        interrupt = std::make_unique<SignalNotifier>(std::initializer_list<int>{SIGINT, SIGTERM});
+        QObject::connect(interrupt.get(), &SignalNotifier::Received, &runner,
+                         [&runner] { platform::Guarded([&runner] { runner.Stop(); }); });
         readerWatch =
             std::make_unique<OutputReaderWatch>([&runner] { runner.OutputFailed(EPIPE); });
     }

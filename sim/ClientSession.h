@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Credentials.h"
+#include "CredentialText.h"
 #include "FrameWriter.h"
 #include "Parser.h"
 #include "SessionSettings.h"

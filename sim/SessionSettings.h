@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Credentials.h"
+#include "CredentialText.h"
 #include "FaultOptions.h"
 
 #include <functional>

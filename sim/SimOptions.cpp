@@ -1,7 +1,8 @@
 #include "SimOptions.h"
 
 #include "Exceptions.h"
-#include "PasswordSource.h"
+#include "HostAndPort.h"
+#include "PasswordFile.h"
 #include "SimulatedCard.h"
 
 #include <QCommandLineParser>
@@ -110,7 +111,7 @@ QString SimHelpText() {
     return parser.helpText();
 }
 
-ParsedSimOptions ParseSimOptions(const QStringList& arguments) {
+ParsedSimOptions ParseSimOptions(const QStringList& arguments, const PasswordWarning& warn) {
     QCommandLineParser parser;
     const OptionSet set;
     set.AddTo(parser);
@@ -133,12 +134,19 @@ ParsedSimOptions ParseSimOptions(const QStringList& arguments) {
     SimOptions& options = parsed.Options;
     if (parser.isSet(set.Listen)) {
         const QString address = parser.value(set.Listen);
-        if (!options.ListenAddress.setAddress(address))
+        const std::optional<QString> host = ParseHost(address);
+        if (!host || !options.ListenAddress.setAddress(*host))
             throw Exception(
                 Format("--listen needs an IP address, not '%s'", address.toStdString().c_str()));
     }
-    if (parser.isSet(set.Port))
-        options.Port = static_cast<quint16>(ParseNumber("port", parser.value(set.Port), 0, 65535));
+    if (parser.isSet(set.Port)) {
+        const QString text = parser.value(set.Port);
+        const std::optional<int> port = text == QLatin1String("0") ? 0 : PortNumber(text);
+        if (!port)
+            throw Exception(Format("--port needs a whole number from 0 to 65535, not '%s'",
+                                   text.toStdString().c_str()));
+        options.Port = static_cast<quint16>(*port);
+    }
     for (const QString& assignment : parser.values(set.Name))
         ParseRelayName(assignment, options);
     if (parser.isSet(set.InputName))
@@ -150,9 +158,10 @@ ParsedSimOptions ParseSimOptions(const QStringList& arguments) {
         const QString user = parser.value(set.User);
         if (user.isEmpty())
             throw Exception("The user name is empty");
-        options.SignIn =
-            Credentials{ToCredentialField(user),
-                        ToCredentialField(ReadPassword(parser.value(set.PasswordFile)))};
+        const QString password =
+            ReadPasswordFile(parser.value(set.PasswordFile), QDeadlineTimer(PasswordWait), warn,
+                             StandardInputPart::FirstLine);
+        options.SignIn = Credentials{ToCredentialField(user), ToCredentialField(password)};
     }
 
     options.Faults.Split = parser.isSet(set.Split);

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "Credentials.h"
+#include "CredentialText.h"
 #include "FaultOptions.h"
+#include "PasswordFile.h"
 
 #include <QHostAddress>
 #include <QString>
@@ -32,8 +33,10 @@ struct ParsedSimOptions {
 };
 
 // Reads the command line (arguments[0] is the program). Throws Exception with a message for
-// the user on a usage error. Reads the password file when --user is given.
-ParsedSimOptions ParseSimOptions(const QStringList& arguments);
+// the user on a usage error. Reads the password file when --user is given ("-": the first line
+// of standard input, the lines behind it left for the console), waiting at most PasswordWait
+// for it; warn gets the warning about a file that others can read.
+ParsedSimOptions ParseSimOptions(const QStringList& arguments, const PasswordWarning& warn = {});
 
 // The --help text.
 QString SimHelpText();

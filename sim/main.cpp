@@ -6,7 +6,7 @@
 #include "ConsoleInput.h"
 #include "ExceptionHandler.h"
 #include "Exceptions.h"
-#include "SignalExit.h"
+#include "SignalNotifier.h"
 #include "SimOptions.h"
 #include "Version.h"
 
@@ -52,8 +52,8 @@ int Run(QCoreApplication& application, const SimOptions& options) {
                                     options.Port, server.ErrorString().toStdString().c_str()));
         return ExitCannotListen;
     }
-    SignalExit signalExit;
-    QObject::connect(&signalExit, &SignalExit::Requested, &server,
+    SignalNotifier signalNotifier({SIGINT, SIGTERM});
+    QObject::connect(&signalNotifier, &SignalNotifier::Received, &server,
                      [&server, &options](int signalNumber) {
                          platform::Guarded([&server, &options, signalNumber] {
                              if (options.Verbose)
@@ -95,7 +95,16 @@ int main(int argc, char** argv) {
 
     ParsedSimOptions parsed;
     try {
-        parsed = ParseSimOptions(QCoreApplication::arguments());
+        parsed = ParseSimOptions(QCoreApplication::arguments(), [](const QString& line) {
+            PrintToStandardError("vm201-sim: " + line.toStdString());
+        });
+    } catch (const PasswordFileError& error) {
+        const bool late = error.What() == PasswordFileError::Kind::TimedOut;
+        PrintToStandardError(
+            "vm201-sim: " + error.Message() +
+            (late ? Format(" within %lld seconds", static_cast<long long>(PasswordWait.count()))
+                  : std::string()));
+        return ExitUsage;
     } catch (const Exception& error) {
         PrintToStandardError("vm201-sim: " + error.Message());
         PrintToStandardError("Try 'vm201-sim --help'.");

@@ -1,4 +1,5 @@
 #include "CardFixture.h"
+#include "SimProcess.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -29,6 +30,8 @@ TEST_F(CardCommand, SendsOneFramePerRelayInOrderThenAsksForTheStatus) {
         {{"pulse", "1", "5"}, {F::Frame('P', {0x01, 5, 's'})}},
         {{"pulse", "2", "5m"}, {F::Frame('P', {0x02, 5, 'm'})}},
         {{"pulse", "8", "255h"}, {F::Frame('P', {0x80, 255, 'h'})}},
+        {{"pulse", "3", "10M"}, {F::Frame('P', {0x04, 10, 'm'})}},
+        {{"pulse", "4", "2H"}, {F::Frame('P', {0x08, 2, 'h'})}},
         {{"all-off"},
          {F::Frame('F', {0x01}), F::Frame('F', {0x02}), F::Frame('F', {0x04}),
           F::Frame('F', {0x08}), F::Frame('F', {0x10}), F::Frame('F', {0x20}),
@@ -155,6 +158,27 @@ TEST_F(CardCommand, ARefusedConnectionExitsWithThree) {
                   .arg(port)
                   .toStdString());
     EXPECT_TRUE(Ctl.StandardOutput().isEmpty());
+}
+
+// An IPv6 address given with its brackets is shown in brackets once, and connected to.
+TEST_F(CardCommand, AnIpv6AddressInBracketsIsShownInBracketsOnce) {
+    const uint16_t port = Card.Port();
+    Card.StopListening();
+    EXPECT_EQ(Ctl.Run({"-c", "[::1]", "-p", QString::number(port), "status"}), 3);
+    EXPECT_EQ(ErrorText().toStdString(),
+              QStringLiteral("vm201ctl: [::1]:%1: Connection failed. The attempt to connect "
+                             "was forcefully rejected.\n")
+                  .arg(port)
+                  .toStdString());
+
+    SimProcess sim({"--listen", "::1"});
+    const quint16 simPort = sim.WaitForPort();
+    ASSERT_NE(simPort, 0) << sim.StandardError().toStdString();
+    CtlProcess ctl;
+    EXPECT_EQ(ctl.Run({"-c", "[::1]", "-p", QString::number(simPort), "on", "2"}), 0)
+        << ctl.StandardError().toStdString();
+    EXPECT_TRUE(ctl.StandardOutput().startsWith("relay 1  off"))
+        << ctl.StandardOutput().toStdString();
 }
 
 TEST_F(CardCommand, ACardThatHangsUpBeforeAnsweringExitsWithThree) {

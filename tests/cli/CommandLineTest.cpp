@@ -49,6 +49,10 @@ TEST(CommandLine, ReadsEachCommandAndItsArguments) {
         {"pulse 2 5s", Command::Pulse, {2}, 5, puSeconds},
         {"pulse 3 5m", Command::Pulse, {3}, 5, puMinutes},
         {"pulse 8 255h", Command::Pulse, {8}, 255, puHours},
+        // The units in either case, as a message to the MQTT bridge takes them.
+        {"pulse 1 10M", Command::Pulse, {1}, 10, puMinutes},
+        {"pulse 4 7S", Command::Pulse, {4}, 7, puSeconds},
+        {"pulse 5 2H", Command::Pulse, {5}, 2, puHours},
         {"all-off", Command::AllOff, {}, 0, puSeconds},
         {"watch", Command::Watch, {}, 0, puSeconds},
         {"decode", Command::Decode, {}, 0, puSeconds},
@@ -89,6 +93,17 @@ TEST(CommandLine, ReadsOptionsBeforeAndAfterTheCommand) {
     EXPECT_EQ(attachedLine.TimeoutMs, 12000);
     EXPECT_EQ(attachedLine.Host, QStringLiteral("10.0.0.9"));
     EXPECT_EQ(attachedLine.Port, 9760);
+}
+
+// An IPv6 address comes with or without its brackets; the host is kept without them, so that
+// it is shown in brackets once.
+TEST(CommandLine, TakesAnIpv6AddressWithOrWithoutBrackets) {
+    for (const char* host : {"[::1]", "::1"}) {
+        SCOPED_TRACE(host);
+        const ParsedCommandLine parsed = ParseCommandLine({"-c", host, "status"});
+        ASSERT_TRUE(std::holds_alternative<CommandLine>(parsed)) << Describe(parsed);
+        EXPECT_EQ(std::get<CommandLine>(parsed).Host, QStringLiteral("::1"));
+    }
 }
 
 TEST(CommandLine, LeavesWhatIsNotGivenToTheStoredSettings) {
@@ -136,7 +151,8 @@ TEST(CommandLine, RejectsWhatCannotBeSentAsAskedFor) {
         {"pulse 1 256", "'256' is not a pulse length"},
         {"pulse 1 300m", "'300m' is not a pulse length"},
         {"pulse 1 5x", "'5x' is not a pulse length"},
-        {"pulse 1 5M", "'5M' is not a pulse length"},
+        {"pulse 1 5d", "'5d' is not a pulse length"},
+        {"pulse 1 5 m", "pulse needs a relay number and a length"},
         {"pulse 1 m", "'m' is not a pulse length"},
         {"pulse 1 -5", "unknown option '-5'"},
         {"status 1", "status takes no arguments"},
@@ -150,6 +166,10 @@ TEST(CommandLine, RejectsWhatCannotBeSentAsAskedFor) {
         {"--timeout soon status", "'soon' is not a time-out in seconds"},
         {"--timeout 100000 status", "'100000' is not a time-out in seconds"},
         {"status -c", "option '-c' needs a value"},
+        {"-c card.local:9760 status", "'card.local:9760' is not a host name or address (a port "
+                                      "goes with -p)"},
+        {"-c [::1]:9760 status", "'[::1]:9760' is not a host name"},
+        {"-c [::1 status", "'[::1' is not a host name"},
         {"status --password-file", "option '--password-file' needs a value"},
         {"--password status", "unknown option '--password'"},
         {"--json=yes status", "option '--json' takes no value"},

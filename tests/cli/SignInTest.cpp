@@ -90,7 +90,7 @@ TEST_F(SignIn, AnUnreadablePasswordFileIsAUsageError) {
     EXPECT_EQ(Ctl.Run(AtCard({"--user", "admin", "--password-file",
                               Folder.filePath(QStringLiteral("missing")), "status"})),
               2);
-    EXPECT_TRUE(ErrorText().startsWith(QStringLiteral("vm201ctl: cannot read the password from")))
+    EXPECT_TRUE(ErrorText().startsWith(QStringLiteral("vm201ctl: cannot read the password file '")))
         << ErrorText().toStdString();
     EXPECT_FALSE(Card.HasClient());
 }

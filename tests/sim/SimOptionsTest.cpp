@@ -89,6 +89,15 @@ TEST_F(SimOptionsTest, HelpAndVersionWinOverEverythingElse) {
         EXPECT_TRUE(help.contains(part)) << part;
 }
 
+// An IPv6 address as vm201ctl and the bridge take it: with or without its brackets.
+TEST_F(SimOptionsTest, ListensOnAnIpv6AddressWithOrWithoutBrackets) {
+    for (const char* address : {"::1", "[::1]"}) {
+        SCOPED_TRACE(address);
+        EXPECT_EQ(Parse({"--listen", address}).Options.ListenAddress,
+                  QHostAddress(QHostAddress::LocalHostIPv6));
+    }
+}
+
 TEST_F(SimOptionsTest, PasswordFileLosesOneLineEndAndIsCutLikeTheClientCutsIt) {
     const struct {
         QByteArray Contents;
@@ -141,10 +150,14 @@ TEST_F(SimOptionsTest, RejectsWrongCommandLinesWithAMessage) {
         {{"--password-file", goodFile}, "--user and --password-file go together"},
         {{"--user", "", "--password-file", goodFile}, "The user name is empty"},
         {{"--user", "bob", "--password-file", goodFile + ".missing"},
-         "Cannot read the password file"},
-        {{"--user", "bob", "--password-file", emptyFile}, "The password is empty"},
-        {{"--user", "bob", "--password-file", lineEndOnly}, "The password is empty"},
-        {{"--user", "bob", "--password-file", hugeFile}, "The password is too long"},
+         "cannot read the password file '" + goodFile.toStdString() + ".missing': "},
+        {{"--user", "bob", "--password-file", emptyFile},
+         "the password file '" + emptyFile.toStdString() + "' is empty"},
+        {{"--user", "bob", "--password-file", lineEndOnly},
+         "the password file '" + lineEndOnly.toStdString() + "' is empty"},
+        {{"--user", "bob", "--password-file", hugeFile},
+         "the password file '" + hugeFile.toStdString() + "' is too long"},
+        {{"--listen", "127.0.0.1:9760"}, "--listen needs an IP address, not '127.0.0.1:9760'"},
         {{"--bogus"}, "Unknown option 'bogus'."},
         {{"extra"}, "Unexpected argument 'extra'"},
     };

@@ -1,6 +1,6 @@
 #include "ConsoleCommands.h"
 #include "ConsoleInput.h"
-#include "Credentials.h"
+#include "CredentialText.h"
 #include "FrameLog.h"
 #include "HexFrames.h"
 

@@ -6,6 +6,7 @@
 #include "Version.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTcpServer>
 #include <QTemporaryDir>
 
@@ -13,6 +14,9 @@
 
 #include <csignal>
 #include <memory>
+#include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -121,6 +125,27 @@ TEST_F(SimProcessTest, EndOfStandardInputChangesNothing) {
     EXPECT_TRUE(FSim->StandardError().isEmpty()) << FSim->StandardError().toStdString();
 }
 
+TEST_F(SimProcessTest, WarnsOfAPasswordFileOthersCanReadAndSignsInWithItAllTheSame) {
+    QTemporaryDir folder;
+    QFile file(folder.filePath("password"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("secret\n");
+    file.close();
+    ASSERT_TRUE(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                    QFile::ReadOther));
+    Start({"--user", "bob", "--password-file", file.fileName()});
+    auto client = Connect();
+    ASSERT_TRUE(client->WaitForFrames(1));
+    client->SendFrame('U', SignInField("bob"));
+    client->SendFrame('W', SignInField("secret"));
+    ASSERT_TRUE(client->WaitForFrames(11));
+    EXPECT_EQ(FSim->StandardError().toStdString(),
+              QStringLiteral("vm201-sim: warning: the password file '%1' can be read by other "
+                             "users (mode 0644); make it readable only by you: chmod 600 FILE\n")
+                  .arg(file.fileName())
+                  .toStdString());
+}
+
 class SimSignalTest : public SimProcessTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(SimSignalTest, SendsClosingFrameToEveryClientAndExitsWithZero) {
@@ -194,6 +219,39 @@ TEST(SimCommandLineTest, PortInUseExitsWithOne) {
     EXPECT_TRUE(run.StandardOutput.isEmpty()) << "no port line when nothing listens";
     EXPECT_TRUE(run.StandardError.contains("cannot listen on 127.0.0.1 port"))
         << run.StandardError.toStdString();
+}
+
+// A FIFO nobody writes, or a pipe on standard input that never brings a line, ends the
+// program with a message after a few seconds instead of holding it silently for ever.
+TEST(SimCommandLineTest, APasswordThatNeverComesEndsTheProgramWithAMessage) {
+    QTemporaryDir folder;
+    const QString fifo = folder.filePath("fifo");
+    ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    const struct {
+        QString Source;
+        QString Shown;
+    } cases[] = {{fifo, "'" + fifo + "'"}, {"-", "standard input"}};
+    // Side by side: each waits the same few seconds.
+    std::vector<std::unique_ptr<QProcess>> processes;
+    for (const auto& row : cases) {
+        processes.push_back(std::make_unique<QProcess>());
+        processes.back()->start(SimProcess::Program(),
+                                {"--port", "0", "--user", "bob", "--password-file", row.Source});
+    }
+    for (size_t index = 0; index < processes.size(); ++index) {
+        QProcess& process = *processes[index];
+        SCOPED_TRACE(cases[index].Shown.toStdString());
+        ASSERT_TRUE(
+            WaitUntil([&process] { return process.state() == QProcess::NotRunning; }, 20000))
+            << "still waiting for the password";
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 2);
+        EXPECT_TRUE(process.readAllStandardOutput().isEmpty()) << "no port: nothing listens";
+        EXPECT_EQ(QString::fromUtf8(process.readAllStandardError()).toStdString(),
+                  QStringLiteral("vm201-sim: no password came from %1 within 5 seconds\n")
+                      .arg(cases[index].Shown)
+                      .toStdString());
+    }
 }
 
 } // namespace

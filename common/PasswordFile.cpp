@@ -1,7 +1,5 @@
 #include "PasswordFile.h"
 
-#include "TerminalPrompt.h"
-
 #include <cerrno>
 #include <cstring>
 
@@ -12,8 +10,8 @@
 
 namespace {
 
-// Far beyond the nine characters the card takes, small enough that a wrong file name
-// (a log, a device) fails fast instead of being read whole.
+// Far beyond the nine characters the card takes and any broker password, small enough that a
+// wrong file name (a log, a device) fails fast instead of being read whole.
 constexpr qsizetype MaximumPasswordFileSize = 4096;
 
 using Kind = PasswordFileError::Kind;
@@ -30,9 +28,18 @@ public:
     }
     [[noreturn]] void FailReading(int errorNumber) const {
         Fail(Kind::Unusable,
-             "cannot read the password from " + FShownName + ": " + std::strerror(errorNumber));
+             "cannot read the password " + Described() + ": " + std::strerror(errorNumber));
+    }
+    [[noreturn]] void FailTooLong() const {
+        Fail(Kind::Unusable, "the password " + Described() + " is too long (more than " +
+                                 std::to_string(MaximumPasswordFileSize) + " bytes)");
+    }
+    [[noreturn]] void FailEmpty() const {
+        Fail(Kind::Unusable, "the password " + Described() + " is empty");
     }
 
+    // "file 'name'" or "from standard input", to follow "the password".
+    std::string Described() const { return (FStandardInput ? "from " : "file ") + FShownName; }
     const std::string& ShownName() const { return FShownName; }
     bool StandardInput() const { return FStandardInput; }
 
@@ -75,22 +82,24 @@ void WarnIfOthersCanRead(const PasswordSource& source, int descriptor,
 // Waits for data before every read, so neither a FIFO without a writer nor a quiet pipe on
 // standard input holds the program past the deadline. Standard input stays in the mode it
 // came in (its flags are shared with whoever else holds it); a read after poll() said
-// "readable" does not block.
+// "readable" does not block. For the first line only, one byte at a time, so that nothing
+// behind it is taken.
 QByteArray ReadUntilEnd(const PasswordSource& source, int descriptor,
-                        const QDeadlineTimer& deadline) {
+                        const QDeadlineTimer& deadline, bool firstLineOnly) {
     QByteArray contents;
     char buffer[1024];
+    const size_t chunk = firstLineOnly ? 1 : sizeof buffer;
     for (;;) {
         pollfd ready{descriptor, POLLIN, 0};
-        const int count =
-            ::poll(&ready, 1, deadline.isForever() ? -1 : int(deadline.remainingTime()));
+        const int count = ::poll(
+            &ready, 1, deadline.isForever() ? -1 : static_cast<int>(deadline.remainingTime()));
         if (count < 0 && errno == EINTR)
             continue;
         if (count < 0)
             source.FailReading(errno);
         if (count == 0)
             source.Fail(Kind::TimedOut, "no password came from " + source.ShownName());
-        const ssize_t got = ::read(descriptor, buffer, sizeof buffer);
+        const ssize_t got = ::read(descriptor, buffer, chunk);
         if (got < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
         if (got < 0)
@@ -99,7 +108,9 @@ QByteArray ReadUntilEnd(const PasswordSource& source, int descriptor,
             return contents;
         contents.append(buffer, got);
         if (contents.size() > MaximumPasswordFileSize)
-            source.Fail(Kind::Unusable, "the password in " + source.ShownName() + " is too long");
+            source.FailTooLong();
+        if (firstLineOnly && contents.endsWith('\n'))
+            return contents;
     }
 }
 
@@ -114,35 +125,32 @@ QString PasswordFromFileContents(const QByteArray& contents) {
     return QString::fromUtf8(text);
 }
 
-bool PasswordIsTyped(const QString& fileName) {
-    return fileName == QLatin1String("-") && ::isatty(STDIN_FILENO);
+QString PasswordFromSource(const QByteArray& contents, const QString& fileName) {
+    const PasswordSource source(fileName);
+    if (contents.size() > MaximumPasswordFileSize)
+        source.FailTooLong();
+    const QString password = PasswordFromFileContents(contents);
+    if (password.isEmpty())
+        source.FailEmpty();
+    return password;
 }
 
 QString ReadPasswordFile(const QString& fileName, const QDeadlineTimer& deadline,
-                         const PasswordWarning& warn) {
+                         const PasswordWarning& warn, StandardInputPart standardInput) {
     const PasswordSource source(fileName);
-    QString password;
-    if (PasswordIsTyped(fileName)) {
-        const QByteArray line =
-            PromptWithoutEcho(QStringLiteral("Password: "), MaximumPasswordFileSize);
-        if (line.size() > MaximumPasswordFileSize)
-            source.Fail(Kind::Unusable, "the password typed is too long");
-        password = PasswordFromFileContents(line);
-    } else {
-        // Non-blocking, or opening a FIFO would wait for a writer without any time limit.
-        const int descriptor = source.StandardInput()
-                                   ? STDIN_FILENO
-                                   : ::open(fileName.toLocal8Bit().constData(),
-                                            O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-        if (descriptor < 0)
-            source.FailReading(errno);
-        const OpenFile file(descriptor);
-        WarnIfOthersCanRead(source, descriptor, warn);
-        password = PasswordFromFileContents(ReadUntilEnd(source, descriptor, deadline));
-    }
-    if (password.isEmpty())
-        source.Fail(Kind::Unusable, "the password " +
-                                        std::string(source.StandardInput() ? "from " : "file ") +
-                                        source.ShownName() + " is empty");
-    return password;
+    // Non-blocking, or opening a FIFO would wait for a writer without any time limit.
+    const int descriptor = source.StandardInput()
+                               ? STDIN_FILENO
+                               : ::open(fileName.toLocal8Bit().constData(),
+                                        O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (descriptor < 0)
+        source.FailReading(errno);
+    const OpenFile file(descriptor);
+    WarnIfOthersCanRead(source, descriptor, warn);
+    // A person typing is not timed.
+    const bool person = source.StandardInput() && ::isatty(STDIN_FILENO);
+    const QByteArray contents = ReadUntilEnd(
+        source, descriptor, person ? QDeadlineTimer(QDeadlineTimer::Forever) : deadline,
+        source.StandardInput() && standardInput == StandardInputPart::FirstLine);
+    return PasswordFromSource(contents, fileName);
 }

@@ -1,17 +1,9 @@
 #include "HostAndPort.h"
 
-std::optional<int> PortNumber(const QString& text) {
-    if (text.isEmpty() || text.size() > 5)
-        return std::nullopt;
-    int value = 0;
-    for (QChar character : text) {
-        if (character < QLatin1Char('0') || character > QLatin1Char('9'))
-            return std::nullopt;
-        value = value * 10 + (character.unicode() - '0');
-    }
-    if (value < 1 || value > 65535)
-        return std::nullopt;
-    return value;
+#include "PlainNumber.h"
+
+std::optional<int> PortNumber(QStringView text) {
+    return PlainDecimalInRange(text, 1, 65535);
 }
 
 std::optional<HostAndPort> ParseHostAndPort(const QString& text) {
@@ -38,7 +30,8 @@ std::optional<HostAndPort> ParseHostAndPort(const QString& text) {
     } else {
         result.Host = text;
     }
-    if (result.Host.isEmpty())
+    if (result.Host.isEmpty() || result.Host.contains(QLatin1Char('[')) ||
+        result.Host.contains(QLatin1Char(']')))
         return std::nullopt;
     if (hasPort) {
         result.Port = PortNumber(portText);
@@ -46,4 +39,19 @@ std::optional<HostAndPort> ParseHostAndPort(const QString& text) {
             return std::nullopt;
     }
     return result;
+}
+
+std::optional<QString> ParseHost(const QString& text) {
+    const std::optional<HostAndPort> parsed = ParseHostAndPort(text);
+    if (!parsed || parsed->Port)
+        return std::nullopt;
+    return parsed->Host;
+}
+
+QString HostAndPortText(const QString& host, int port) {
+    const bool bracketed = host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']'));
+    const QString shownHost = host.contains(QLatin1Char(':')) && !bracketed
+                                  ? QLatin1Char('[') + host + QLatin1Char(']')
+                                  : host;
+    return shownHost + QLatin1Char(':') + QString::number(port);
 }

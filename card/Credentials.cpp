@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-CredentialField ToCredentialField(const QString& text) {
+CredentialField ToCredentialField(std::u16string_view text) {
     CredentialField field{};
-    const auto count = std::min<qsizetype>(text.size(), CredentialFieldSize);
-    for (qsizetype index = 0; index < count; ++index)
-        field[static_cast<size_t>(index)] = static_cast<uint8_t>(text.at(index).unicode() & 0xFF);
+    const size_t count = std::min<size_t>(text.size(), CredentialFieldSize);
+    for (size_t index = 0; index < count; ++index)
+        field[index] = static_cast<uint8_t>(text[index] & 0xFF);
     return field;
 }
 
@@ -15,6 +15,15 @@ CredentialField CredentialFieldOf(const TVM201Packet& frame) {
     for (int index = 0; index < CredentialFieldSize; ++index)
         field[static_cast<size_t>(index)] = frame.GetData(index);
     return field;
+}
+
+TVM201Packet CredentialFrame(uint8_t command, const CredentialField& field) {
+    TVM201Packet packet;
+    packet.SetSize(FrameOverhead + CredentialFieldSize);
+    packet.SetCommand(command);
+    for (int index = 0; index < CredentialFieldSize; ++index)
+        packet.SetData(index, field[static_cast<size_t>(index)]);
+    return packet;
 }
 
 bool Credentials::Match(const CredentialField& user, const CredentialField& password) const {
