@@ -4,6 +4,8 @@
 
 #include <QUuid>
 
+#include <algorithm>
+
 namespace {
 
 QString ClientId() {
@@ -23,17 +25,10 @@ Bridge::Bridge(const BridgeConfig& config, const BridgePasswords& passwords, Log
     if (!FConfig.Broker.CaFile.isEmpty())
         FClient.SetTls(FConfig.Broker.CaFile);
 
-    const auto publish = [this](const QString& topic, const QByteArray& payload) {
-        return PublishRetained(topic, payload);
-    };
-    for (const CardConfig& card : FConfig.Cards) {
-        CardLink::Settings settings;
-        settings.Card = card;
-        settings.Password = passwords.Cards.value(card.Name);
-        settings.DiscoveryPrefix = FConfig.Discovery ? FConfig.DiscoveryPrefix : QString();
-        settings.Verbose = FConfig.Verbose;
-        FCards.push_back(std::make_unique<CardLink>(settings, FTopics, publish, FLog));
-    }
+    for (const CardConfig& card : FConfig.Cards)
+        FCards.push_back(MakeCard(card, passwords));
+    FCleanupFence = FTopics.Prefix() + QStringLiteral("/fence/") +
+                    QUuid::createUuid().toString(QUuid::Id128).left(12);
 
     connect(&FClient, &MosquittoClient::Connected, this,
             [this] { platform::Guarded([this] { BrokerConnected(); }); });
@@ -54,6 +49,10 @@ Bridge::Bridge(const BridgeConfig& config, const BridgePasswords& passwords, Log
     FRetryTimer.setSingleShot(true);
     connect(&FRetryTimer, &QTimer::timeout, this,
             [this] { platform::Guarded([this] { ConnectBroker(); }); });
+    FCleanupTimer.setSingleShot(true);
+    FCleanupTimer.setInterval(CleanupWindowMs);
+    connect(&FCleanupTimer, &QTimer::timeout, this,
+            [this] { platform::Guarded([this] { FinishCleanup(); }); });
     FShutdownTimer.setSingleShot(true);
     FShutdownTimer.setInterval(ShutdownTimeoutMs);
     connect(&FShutdownTimer, &QTimer::timeout, this, [this] {
@@ -62,6 +61,21 @@ Bridge::Bridge(const BridgeConfig& config, const BridgePasswords& passwords, Log
             FinishShutdown();
         });
     });
+}
+
+std::unique_ptr<CardLink> Bridge::MakeCard(const CardConfig& card,
+                                           const BridgePasswords& passwords) {
+    CardLink::Settings settings;
+    settings.Card = card;
+    settings.Password = passwords.Cards.value(card.Name);
+    settings.DiscoveryPrefix = FConfig.Discovery ? FConfig.DiscoveryPrefix : QString();
+    settings.Verbose = FConfig.Verbose;
+    return std::make_unique<CardLink>(
+        settings, FTopics,
+        [this](const QString& topic, const QByteArray& payload) {
+            return PublishRetained(topic, payload);
+        },
+        FLog);
 }
 
 Bridge::~Bridge() {
@@ -113,6 +127,110 @@ void Bridge::BrokerConnected() {
     PublishRetained(FTopics.BridgeAvailability(), "online");
     for (const auto& card : FCards)
         card->PublishAll();
+    if (FCleanupDue)
+        BeginCleanup();
+}
+
+void Bridge::BeginCleanup() {
+    FCleanupDue = true;
+    if (!FClient.IsConnected() || FCleanup)
+        return;
+    QStringList wanted;
+    QStringList names;
+    for (const auto& card : FCards) {
+        wanted += card->DiscoveryTopics();
+        names.append(card->Name());
+    }
+    FCleanup = std::make_unique<RetainedCleanup>(FTopics, FConfig.DiscoveryPrefix, wanted, names);
+    for (const QString& pattern : FCleanup->Subscriptions())
+        FClient.Subscribe(pattern);
+    // A broker hands the retained messages of a subscription back before what is published
+    // after it, as Mosquitto does: the fence coming back ends the wait early. One that does not
+    // (a cluster) still has the whole window.
+    FClient.Subscribe(FCleanupFence);
+    FClient.Publish(FCleanupFence, "fence", false);
+    FCleanupTimer.start();
+}
+
+void Bridge::FinishCleanup() {
+    FCleanupTimer.stop();
+    if (!FCleanup)
+        return;
+    const std::unique_ptr<RetainedCleanup> cleanup = std::move(FCleanup);
+    if (!FClient.IsConnected())
+        return;
+    for (const QString& pattern : cleanup->Subscriptions())
+        FClient.Unsubscribe(pattern);
+    FClient.Unsubscribe(FCleanupFence);
+    FCleanupDue = false;
+    const QStringList stale = cleanup->Stale();
+    for (const QString& topic : stale) {
+        if (FConfig.Verbose)
+            FLog(QStringLiteral("clearing %1").arg(topic));
+        PublishRetained(topic, QByteArray());
+    }
+    if (!stale.isEmpty())
+        FLog(QStringLiteral("cleared %1 retained topic(s) the configuration no longer has")
+                 .arg(stale.size()));
+}
+
+void Bridge::Reload(const BridgeConfig& config, const BridgePasswords& passwords) {
+    if (FShuttingDown)
+        return;
+    if (!(config.Broker == FConfig.Broker) || config.Prefix != FConfig.Prefix ||
+        config.DiscoveryPrefix != FConfig.DiscoveryPrefix || config.Discovery != FConfig.Discovery)
+        FLog(QStringLiteral("reload: the broker, prefix and discovery settings take effect at "
+                            "the next start"));
+    std::vector<std::unique_ptr<CardLink>> kept;
+    QList<CardLink*> started;
+    int added = 0;
+    int restarted = 0;
+    for (const CardConfig& card : config.Cards) {
+        const QString password = passwords.Cards.value(card.Name);
+        auto old = std::find_if(FCards.begin(), FCards.end(), [&](const auto& link) {
+            return link && link->Name() == card.Name;
+        });
+        if (old != FCards.end() && (*old)->Config() == card && (*old)->Password() == password) {
+            kept.push_back(std::move(*old));
+            continue;
+        }
+        if (old != FCards.end()) {
+            ++restarted;
+            (*old)->PublishOffline();
+            (*old)->Stop();
+            old->reset();
+        } else {
+            ++added;
+        }
+        kept.push_back(MakeCard(card, passwords));
+        started.append(kept.back().get());
+    }
+    int removed = 0;
+    for (auto& link : FCards) {
+        if (!link)
+            continue;
+        ++removed;
+        FLog(QStringLiteral("card %1: removed from the configuration").arg(link->Name()));
+        link->PublishOffline();
+        link->Stop();
+        link.reset();
+    }
+    FCards = std::move(kept);
+    FConfig.Cards = config.Cards;
+    FLog(QStringLiteral("reload: %1 card(s) added, %2 restarted, %3 removed, %4 unchanged")
+             .arg(added)
+             .arg(restarted)
+             .arg(removed)
+             .arg(static_cast<qsizetype>(FCards.size()) - added - restarted));
+    for (CardLink* card : started) {
+        card->Start();
+        if (FClient.IsConnected())
+            card->PublishAll();
+    }
+    // What the removed cards and changed kinds leave behind goes now.
+    FCleanup.reset();
+    FCleanupTimer.stop();
+    BeginCleanup();
 }
 
 void Bridge::BrokerDisconnected(bool requested, const QString& reason) {
@@ -129,6 +247,18 @@ void Bridge::BrokerDisconnected(bool requested, const QString& reason) {
 void Bridge::MessageReceived(const QString& topic, const QByteArray& payload, bool retained) {
     if (FShuttingDown)
         return;
+    if (topic == FCleanupFence) {
+        FinishCleanup();
+        return;
+    }
+    // The bridge's own state topics and the discovery entries come back only while a clean-up
+    // listens for them.
+    const RetainedCleanup matcher(FTopics, FConfig.DiscoveryPrefix, {}, {});
+    if (matcher.Covers(topic)) {
+        if (FCleanup)
+            FCleanup->Look(topic, payload, retained);
+        return;
+    }
     if (FConfig.Discovery && topic == DiscoveryStatusTopic(FConfig.DiscoveryPrefix)) {
         if (payload.trimmed() == "online") {
             FLog(QStringLiteral("Home Assistant is online: publishing the discovery entries"));
@@ -140,6 +270,13 @@ void Bridge::MessageReceived(const QString& topic, const QByteArray& payload, bo
     const auto command = FTopics.ParseCommandTopic(topic);
     if (!command) {
         FLog(QStringLiteral("ignored a message on %1").arg(topic));
+        return;
+    }
+    if (payload.size() > MaximumCommandPayload) {
+        FLog(QStringLiteral("ignored %1: %2 bytes, more than a command's %3")
+                 .arg(topic)
+                 .arg(payload.size())
+                 .arg(MaximumCommandPayload));
         return;
     }
     // A retained command would switch the relay again at every reconnection: it is stale.
@@ -175,7 +312,7 @@ void Bridge::Shutdown() {
     // before its id is known here, hence the two sets.
     QList<int> ids;
     for (const auto& card : FCards)
-        ids.append(card->PublishOffline());
+        ids += card->PublishOffline();
     ids.append(PublishRetained(FTopics.BridgeAvailability(), "offline"));
     for (int id : ids) {
         if (id >= 0 && !FWritten.contains(id))

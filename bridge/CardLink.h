@@ -15,9 +15,11 @@
 
 // One card on the broker: keeps the card connected through its session (reconnecting on its
 // own) and mirrors it onto its topics. State topics carry only what the card's status frames
-// said, and only when it changed; everything is published in full when the card becomes ready
-// and when the caller asks (the broker connection came back). Names and Home Assistant's
-// discovery entries are published once the card has told its names (it has been ready once).
+// said, the connection topic the session's state and its reason; every topic is published only
+// when its payload changed (a card that reconnects unchanged publishes just its connection and
+// availability), and in full when the caller asks (the broker connection came back). Home
+// Assistant's discovery entries go out from the start, with default names until the card has
+// told its own, so a card never reached still shows, as unavailable.
 class CardLink : public QObject {
     Q_OBJECT
 public:
@@ -37,6 +39,8 @@ public:
     ~CardLink() override;
 
     const QString& Name() const { return FSettings.Card.Name; }
+    const CardConfig& Config() const { return FSettings.Card; }
+    const QString& Password() const { return FSettings.Password; }
     TCardSession& Session() { return *FSession; }
 
     void Start();
@@ -46,8 +50,11 @@ public:
     void PublishAll();
     // The discovery entries again, changed or not (Home Assistant restarted).
     void PublishDiscovery();
-    // "offline" on the card's availability topic whatever was sent before; the message id.
-    int PublishOffline();
+    // "offline" on the card's availability topic and "stopped" on its connection, whatever was
+    // sent before; the ids of the messages that went out.
+    QList<int> PublishOffline();
+    // The topics of the card's discovery entries; none without discovery.
+    QStringList DiscoveryTopics() const;
 
     // A message on one of the card's command topics (topic as received, for the log).
     void HandleCommand(const QString& topic, const TopicScheme::CommandTopic& command,
@@ -59,6 +66,8 @@ private:
     void PublishNames();
     void PublishDiscoveryEntries(bool force);
     void PublishAvailability();
+    void PublishConnection();
+    QByteArray ConnectionText() const;
     // Sends unless the topic already holds this payload (or force); remembers what went out.
     int Publish(const QString& topic, const QByteArray& payload, bool force = false);
     void Log(const QString& text) const;

@@ -148,6 +148,15 @@ bool MosquittoClient::Subscribe(const QString& pattern, int qos) {
            }) == MOSQ_ERR_SUCCESS;
 }
 
+bool MosquittoClient::Unsubscribe(const QString& pattern) {
+    if (!FConnected)
+        return false;
+    const QByteArray patternBytes = pattern.toUtf8();
+    return Library([&] {
+               return mosquitto_unsubscribe(FClient, nullptr, patternBytes.constData());
+           }) == MOSQ_ERR_SUCCESS;
+}
+
 void MosquittoClient::ReadReady() {
     Library([this] { return mosquitto_loop_read(FClient, 1); });
 }

@@ -49,6 +49,7 @@ public:
     // The message id, or -1 when not connected or the library refused.
     int Publish(const QString& topic, const QByteArray& payload, bool retain, int qos = 0);
     bool Subscribe(const QString& pattern, int qos = 0);
+    bool Unsubscribe(const QString& pattern);
 
 signals:
     void Connected();

@@ -5,6 +5,7 @@
 #include "ExceptionHandler.h"
 #include "Exceptions.h"
 #include "PasswordFile.h"
+#include "ReloadSignal.h"
 #include "ShutdownSignal.h"
 #include "Version.h"
 
@@ -60,6 +61,25 @@ int Run(const BridgeConfig& config) {
         });
     });
     QObject::connect(bridge.get(), &Bridge::Finished, qApp, [] { QCoreApplication::exit(0); });
+    // The same command line again, so the file it names is read anew; a mistake in it is one
+    // line in the log and the running configuration stays.
+    ReloadSignal reload;
+    QObject::connect(&reload, &ReloadSignal::Requested, bridge.get(), [&bridge] {
+        platform::Guarded([&bridge] {
+            WriteLogLine(QStringLiteral("SIGHUP: reading the configuration again"));
+            try {
+                const ParsedBridgeCommandLine reparsed =
+                    ParseBridgeCommandLine(QCoreApplication::arguments());
+                const auto* fresh = std::get_if<BridgeConfig>(&reparsed);
+                if (!fresh)
+                    return;
+                bridge->Reload(*fresh, ReadPasswords(*fresh));
+            } catch (const Exception& error) {
+                LogError(QStringLiteral("reload: %1; the running configuration stays")
+                             .arg(QString::fromStdString(error.Message())));
+            }
+        });
+    });
 
     WriteLogLine(QStringLiteral("vm201-mqtt %1: %2 card(s), topics under %3/, discovery %4")
                      .arg(QStringLiteral(RELVANE_VERSION))
