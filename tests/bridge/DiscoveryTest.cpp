@@ -57,10 +57,11 @@ TEST(DiscoveryTest, DifferentPrefixesNeverShareAnId) {
             EXPECT_FALSE(seen.contains(id)) << id.toStdString();
             seen.insert(id);
             // Home Assistant takes only these characters in a discovery topic's object id.
-            for (QChar character : id.section(QLatin1Char('/'), 2, 2))
+            for (QChar character : id.section(QLatin1Char('/'), 2, 2)) {
                 EXPECT_TRUE(character.isLetterOrNumber() || character == QLatin1Char('_') ||
                             character == QLatin1Char('-'))
                     << id.toStdString();
+            }
         }
         EXPECT_EQ(relay["availability"].toArray()[0].toObject()["topic"].toString(),
                   prefix + "/availability");
@@ -91,10 +92,11 @@ TEST_P(DiscoveryKindTest, EachKindUnderItsComponentWithItsPayloads) {
     const QJsonObject json = Parsed(entry->Payload);
     EXPECT_EQ(json["command_topic"].toString(), test.CommandTopic);
     for (auto field = test.Fields.constBegin(); field != test.Fields.constEnd(); ++field) {
-        if (field.value().isNull())
+        if (field.value().isNull()) {
             EXPECT_FALSE(json.contains(field.key())) << field.key().toStdString();
-        else
+        } else {
             EXPECT_EQ(json[field.key()], field.value()) << field.key().toStdString();
+        }
     }
     EXPECT_EQ(json["name"].toString(),
               test.Relay.Name.isEmpty() ? QStringLiteral("Card's name") : test.Relay.Name);
