@@ -2,6 +2,8 @@
 
 #include "ExceptionHandler.h"
 
+#include <QHostAddress>
+#include <QHostInfo>
 #include <QUuid>
 
 #include <algorithm>
@@ -102,13 +104,60 @@ int Bridge::PublishRetained(const QString& topic, const QByteArray& payload) {
 void Bridge::ConnectBroker() {
     if (FShuttingDown)
         return;
-    FLog(QStringLiteral("broker: connecting to %1%2")
-             .arg(BrokerAddress(),
-                  FConfig.Broker.CaFile.isEmpty() ? QString() : QStringLiteral(" (TLS)")));
-    const QString failure =
-        FClient.ConnectToBroker(FConfig.Broker.Host, FConfig.Broker.Port, KeepAliveSeconds);
-    if (!failure.isEmpty())
-        RetryBrokerLater(failure);
+    const QString& host = FConfig.Broker.Host;
+    // libmosquitto looks a name up with a blocking call on this thread, which would hold up
+    // every card: the name is looked up here first, without blocking, and libmosquitto gets
+    // the address.
+    if (!QHostAddress(host).isNull()) {
+        FBrokerTargets = {host};
+        FBrokerTarget = 0;
+        ConnectBrokerToNext(QString());
+        return;
+    }
+    FLog(QStringLiteral("broker: looking up %1").arg(host));
+    FLookupId = QHostInfo::lookupHost(host, this, [this](const QHostInfo& info) {
+        platform::Guarded([this, &info] { BrokerLookedUp(info); });
+    });
+}
+
+void Bridge::BrokerLookedUp(const QHostInfo& info) {
+    FLookupId = -1;
+    if (FShuttingDown)
+        return;
+    const QString& host = FConfig.Broker.Host;
+    if (info.error() != QHostInfo::NoError || info.addresses().isEmpty()) {
+        RetryBrokerLater(QStringLiteral("cannot look up %1: %2").arg(host, info.errorString()));
+        return;
+    }
+    FBrokerTargets.clear();
+    FBrokerTarget = 0;
+    if (!FConfig.Broker.CaFile.isEmpty()) {
+        // libmosquitto checks the certificate against the host it is given and has no other
+        // setting for the name to check: with TLS it gets the name, and looks it up once more
+        // itself (normally answered at once from the resolver's cache, the look-up just made).
+        FBrokerTargets.append(host);
+    } else {
+        for (const QHostAddress& address : info.addresses())
+            FBrokerTargets.append(address.toString());
+    }
+    ConnectBrokerToNext(QString());
+}
+
+void Bridge::ConnectBrokerToNext(const QString& previousFailure) {
+    QString failure = previousFailure;
+    while (FBrokerTarget < FBrokerTargets.size()) {
+        const QString& target = FBrokerTargets[FBrokerTarget++];
+        FLog(QStringLiteral("broker: connecting to %1%2")
+                 .arg(BrokerAddress() + (target == FConfig.Broker.Host
+                                             ? QString()
+                                             : QStringLiteral(" (%1)").arg(target)),
+                      FConfig.Broker.CaFile.isEmpty() ? QString() : QStringLiteral(" (TLS)")));
+        FBrokerConnectedOnce = false;
+        failure = FClient.ConnectToBroker(target, FConfig.Broker.Port, KeepAliveSeconds);
+        if (failure.isEmpty())
+            return;
+    }
+    RetryBrokerLater(failure.isEmpty() ? QStringLiteral("cannot connect") : failure);
 }
 
 void Bridge::RetryBrokerLater(const QString& why) {
@@ -118,6 +167,7 @@ void Bridge::RetryBrokerLater(const QString& why) {
 }
 
 void Bridge::BrokerConnected() {
+    FBrokerConnectedOnce = true;
     FLog(QStringLiteral("broker: connected to %1").arg(BrokerAddress()));
     FRetryDelayMs = FirstBrokerRetryMs;
     for (const QString& pattern : FTopics.CommandSubscriptions())
@@ -240,8 +290,15 @@ void Bridge::BrokerDisconnected(bool requested, const QString& reason) {
         FinishShutdown();
         return;
     }
-    RetryBrokerLater(reason.isEmpty() ? QStringLiteral("connection ended")
-                                      : QStringLiteral("connection ended: ") + reason);
+    const QString why = reason.isEmpty() ? QStringLiteral("connection ended")
+                                         : QStringLiteral("connection ended: ") + reason;
+    // An address that did not take the connection: the next one the name has, at once.
+    if (!FBrokerConnectedOnce && FBrokerTarget < FBrokerTargets.size()) {
+        FLog(QStringLiteral("broker: ") + why);
+        ConnectBrokerToNext(why);
+        return;
+    }
+    RetryBrokerLater(why);
 }
 
 void Bridge::MessageReceived(const QString& topic, const QByteArray& payload, bool retained) {
@@ -300,6 +357,8 @@ void Bridge::Shutdown() {
         return;
     FShuttingDown = true;
     FRetryTimer.stop();
+    if (FLookupId >= 0)
+        QHostInfo::abortHostLookup(FLookupId);
     FLog(QStringLiteral("stopping"));
     if (!FClient.IsConnected()) {
         for (const auto& card : FCards)

@@ -27,6 +27,8 @@ struct BridgePasswords {
 // connection comes back and the discovery entries when Home Assistant announces itself.
 // Once connected (and after each reload) it clears what its identity left on the broker that
 // the configuration no longer has (see RetainedCleanup).
+class QHostInfo;
+
 class Bridge : public QObject {
     Q_OBJECT
 public:
@@ -59,6 +61,8 @@ signals:
 
 private:
     void ConnectBroker();
+    void BrokerLookedUp(const QHostInfo& info);
+    void ConnectBrokerToNext(const QString& previousFailure);
     void RetryBrokerLater(const QString& why);
     void BrokerConnected();
     void BrokerDisconnected(bool requested, const QString& reason);
@@ -77,6 +81,13 @@ private:
     MosquittoClient FClient;
     std::vector<std::unique_ptr<CardLink>> FCards;
     QTimer FRetryTimer;
+    // The pending look-up of the broker's name, or -1.
+    int FLookupId = -1;
+    // What the current attempt connects to, in turn: the addresses the name had (or the name
+    // itself, with TLS), and the next to try.
+    QStringList FBrokerTargets;
+    qsizetype FBrokerTarget = 0;
+    bool FBrokerConnectedOnce = false;
     int FRetryDelayMs = FirstBrokerRetryMs;
     bool FShuttingDown = false;
     bool FFinished = false;
