@@ -15,6 +15,13 @@ QString ClientId() {
     return QStringLiteral("vm201-mqtt-") + QUuid::createUuid().toString(QUuid::Id128).left(12);
 }
 
+// Whether two configurations of a card reach it the same way: then a reload keeps its
+// connection.
+bool SameConnection(const CardConfig& left, const CardConfig& right) {
+    return left.Host == right.Host && left.Port == right.Port && left.User == right.User &&
+           left.PasswordFile == right.PasswordFile;
+}
+
 } // namespace
 
 Bridge::Bridge(const BridgeConfig& config, const BridgePasswords& passwords, LogLine log,
@@ -198,7 +205,8 @@ void Bridge::BeginCleanup() {
     // after it, as Mosquitto does: the fence coming back ends the wait early. One that does not
     // (a cluster) still has the whole window.
     FClient.Subscribe(FCleanupFence);
-    FClient.Publish(FCleanupFence, "fence", false);
+    // Numbered: the fence of a clean-up that a reload cut short must not end this one.
+    FClient.Publish(FCleanupFence, QByteArray::number(++FCleanupRound), false);
     FCleanupTimer.start();
 }
 
@@ -235,12 +243,19 @@ void Bridge::Reload(const BridgeConfig& config, const BridgePasswords& passwords
     QList<CardLink*> started;
     int added = 0;
     int restarted = 0;
+    int changed = 0;
     for (const CardConfig& card : config.Cards) {
         const QString password = passwords.Cards.value(card.Name);
         auto old = std::find_if(FCards.begin(), FCards.end(), [&](const auto& link) {
             return link && link->Name() == card.Name;
         });
-        if (old != FCards.end() && (*old)->Config() == card && (*old)->Password() == password) {
+        if (old != FCards.end() && (*old)->Password() == password &&
+            SameConnection((*old)->Config(), card)) {
+            // Only how Home Assistant shows it changed, if anything: the connection stays.
+            if (!((*old)->Config() == card)) {
+                ++changed;
+                (*old)->SetConfig(card);
+            }
             kept.push_back(std::move(*old));
             continue;
         }
@@ -267,11 +282,13 @@ void Bridge::Reload(const BridgeConfig& config, const BridgePasswords& passwords
     }
     FCards = std::move(kept);
     FConfig.Cards = config.Cards;
-    FLog(QStringLiteral("reload: %1 card(s) added, %2 restarted, %3 removed, %4 unchanged")
+    FLog(QStringLiteral("reload: %1 card(s) added, %2 restarted, %3 removed, %4 shown "
+                        "differently, %5 unchanged")
              .arg(added)
              .arg(restarted)
              .arg(removed)
-             .arg(static_cast<qsizetype>(FCards.size()) - added - restarted));
+             .arg(changed)
+             .arg(static_cast<qsizetype>(FCards.size()) - added - restarted - changed));
     for (CardLink* card : started) {
         card->Start();
         if (FClient.IsConnected())
@@ -305,7 +322,8 @@ void Bridge::MessageReceived(const QString& topic, const QByteArray& payload, bo
     if (FShuttingDown)
         return;
     if (topic == FCleanupFence) {
-        FinishCleanup();
+        if (payload == QByteArray::number(FCleanupRound))
+            FinishCleanup();
         return;
     }
     // The bridge's own state topics and the discovery entries come back only while a clean-up

@@ -100,5 +100,6 @@ private:
     bool FCleanupDue = true;
     std::unique_ptr<RetainedCleanup> FCleanup;
     QString FCleanupFence;
+    int FCleanupRound = 0;
     QTimer FCleanupTimer;
 };

@@ -208,6 +208,11 @@ void CardLink::PublishNames() {
     Publish(FTopics.InputName(Name()), card.Input().Name().toUtf8());
 }
 
+void CardLink::SetConfig(const CardConfig& card) {
+    FSettings.Card = card;
+    PublishDiscoveryEntries(false);
+}
+
 void CardLink::PublishDiscovery() {
     PublishDiscoveryEntries(true);
 }

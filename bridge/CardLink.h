@@ -41,6 +41,9 @@ public:
     const QString& Name() const { return FSettings.Card.Name; }
     const CardConfig& Config() const { return FSettings.Card; }
     const QString& Password() const { return FSettings.Password; }
+    // A new name, area, kinds or input class: the changed discovery entries go out. The
+    // entries of the old kinds are the clean-up's to clear.
+    void SetConfig(const CardConfig& card);
     TCardSession& Session() { return *FSession; }
 
     void Start();

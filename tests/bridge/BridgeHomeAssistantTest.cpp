@@ -204,12 +204,14 @@ TEST_F(BridgeHomeAssistantTest, AChangedKindARemovedCardAndDiscoveryOffClearWhat
         SCOPED_TRACE(step.Label);
         const QByteArray extra =
             QByteArray(step.Label) == "discovery off" ? "discovery = no\n" : QByteArray();
+        // Subscribed before the bridge starts: the leftovers first, then their clearing.
+        auto watcher = NewProbe();
         BridgeProcess bridge({"--config", WriteConfig(step.Config, extra)});
+        for (const QString& topic : step.Gone)
+            EXPECT_TRUE(watcher->WaitForLatest(topic, "")) << topic.toStdString();
         ASSERT_TRUE(bridge.WaitForLog("cleared")) << bridge.Log().toStdString();
         MqttProbe late(FBroker.Port());
         ASSERT_TRUE(late.WaitReady());
-        for (const QString& topic : step.Gone)
-            EXPECT_TRUE(late.Latest().value(topic).isEmpty()) << topic.toStdString();
         for (const QString& topic : step.Kept)
             EXPECT_FALSE(late.Latest().value(topic).isEmpty()) << topic.toStdString();
         bridge.Signal(SIGTERM);
@@ -295,6 +297,29 @@ TEST_F(BridgeHomeAssistantTest, SighupAddsACardWithoutDroppingAnotherAndABadFile
     ASSERT_TRUE(probe->WaitForLatest("relvane/cellar/availability", ""));
     EXPECT_TRUE(probe->WaitForLatest("homeassistant/switch/relvane_cellar_1/config", ""));
     EXPECT_TRUE(probe->MessagesOn("relvane/garden/availability").isEmpty());
+}
+
+TEST_F(BridgeHomeAssistantTest, SighupChangingAKindKeepsTheConnectionAndClearsTheOldEntry) {
+    std::unique_ptr<SimProcess> garden;
+    const quint16 port = StartSim(garden);
+    StartBridge({"--config", WriteConfig(CardSection("garden", port, "relay1 = light\n"))});
+    auto probe = NewProbe();
+    ASSERT_TRUE(probe->WaitForLatest("relvane/garden/availability", "online"));
+    ASSERT_TRUE(probe->Latest().contains("homeassistant/light/relvane_garden_1/config"));
+
+    probe->Clear();
+    WriteConfig(CardSection("garden", port, "relay1 = valve\nname = Garden shed\n"));
+    FBridge->Signal(SIGHUP);
+    ASSERT_TRUE(probe->WaitForLatest("homeassistant/light/relvane_garden_1/config", ""))
+        << FBridge->Log().toStdString();
+    const QJsonObject valve =
+        Json(probe->Latest().value("homeassistant/valve/relvane_garden_1/config"));
+    EXPECT_EQ(valve["payload_open"].toString(), "ON");
+    EXPECT_EQ(valve["device"].toObject()["name"].toString(), "Garden shed");
+    // The card was never let go.
+    EXPECT_TRUE(probe->MessagesOn("relvane/garden/availability").isEmpty());
+    EXPECT_TRUE(probe->MessagesOn("relvane/garden/connection").isEmpty());
+    EXPECT_EQ(FBridge->Log().count("card garden: connecting"), 1);
 }
 
 TEST_F(BridgeHomeAssistantTest, APayloadOverTheLimitIsRefused) {
