@@ -52,6 +52,20 @@ Bridge::Bridge(const BridgeConfig& config, const BridgePasswords& passwords, Log
             [this](const QString& topic, const QByteArray& payload, bool retained) {
                 platform::Guarded([&] { MessageReceived(topic, payload, retained); });
             });
+    // A payload no command or discovery entry comes near is refused before it is copied.
+    FClient.SetMaximumPayload(RetainedCleanup::MaximumEntrySize);
+    connect(&FClient, &MosquittoClient::OversizedMessage, this,
+            [this](const QString& topic, qsizetype size) {
+                platform::Guarded([&] {
+                    // Someone else's discovery entry seen by a clean-up: none of ours is so long.
+                    if (RetainedCleanup(FTopics, FConfig.DiscoveryPrefix, {}, {}).Covers(topic))
+                        return;
+                    FLog(QStringLiteral("ignored %1: %2 bytes, more than a command's %3")
+                             .arg(topic)
+                             .arg(size)
+                             .arg(MaximumCommandPayload));
+                });
+            });
     connect(&FClient, &MosquittoClient::Published, this,
             [this](int messageId) { platform::Guarded([&] { Published(messageId); }); });
 
