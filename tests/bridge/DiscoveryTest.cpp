@@ -168,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "button",
                  "home/garden/relay/3/pulse",
                  {{"payload_press", "10m"}, {"state_topic", Absent}, {"payload_on", Absent}}}),
-    [](const ::testing::TestParamInfo<KindCase>& info) { return info.param.Label; });
+    [](const ::testing::TestParamInfo<KindCase>& testInfo) { return testInfo.param.Label; });
 
 TEST(DiscoveryTest, TheDeviceCarriesItsNameAreaAndOrigin) {
     const TopicScheme topics(QStringLiteral("relvane"));

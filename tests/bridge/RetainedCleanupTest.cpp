@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {}},
         // Another bridge on prefix home/x publishes home/x/availability; only a card has more.
         CleanupCase{"AnAvailabilityAloneIsNoCard", {{"home/x/availability", "online"}}, {}}),
-    [](const ::testing::TestParamInfo<CleanupCase>& info) { return info.param.Label; });
+    [](const ::testing::TestParamInfo<CleanupCase>& testInfo) { return testInfo.param.Label; });
 
 TEST(RetainedCleanupTopicsTest, CommandsAndForeignTopicsAreNeverCovered) {
     const TopicScheme topics(QStringLiteral("home"));
