@@ -321,6 +321,9 @@ void Bridge::BrokerDisconnected(bool requested, const QString& reason) {
         FinishShutdown();
         return;
     }
+    // The clean-up's subscriptions went with the connection: the next connection starts it anew.
+    FCleanup.reset();
+    FCleanupTimer.stop();
     const QString why = reason.isEmpty() ? QStringLiteral("connection ended")
                                          : QStringLiteral("connection ended: ") + reason;
     // An address that did not take the connection: the next one the name has, at once.
