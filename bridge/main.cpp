@@ -96,6 +96,11 @@ int Run(const BridgeConfig& config) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Qt's own event dispatcher rather than GLib's: with a socket per card, GLib's made the
+    // start of a bridge with hundreds of cards several times slower (docs/performance.md).
+    // The bridge uses nothing that needs GLib's loop.
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
+        qputenv("QT_NO_GLIB", "1");
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vm201-mqtt"));
     QCoreApplication::setApplicationVersion(QStringLiteral(RELVANE_VERSION));
