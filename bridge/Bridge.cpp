@@ -244,6 +244,10 @@ void Bridge::FinishCleanup() {
     if (!stale.isEmpty())
         FLog(QStringLiteral("cleared %1 retained topic(s) the configuration no longer has")
                  .arg(stale.size()));
+    // Cards not reached by now show in Home Assistant anyway, unavailable, under the names
+    // the broker still held.
+    for (const auto& card : FCards)
+        card->StartDiscovery(cleanup->LastNames(card->Name()));
 }
 
 void Bridge::Reload(const BridgeConfig& config, const BridgePasswords& passwords) {

@@ -223,18 +223,30 @@ QStringList CardLink::DiscoveryTopics() const {
     return CardDiscovery{FTopics, FSettings.DiscoveryPrefix, FSettings.Card}.Topics();
 }
 
+void CardLink::StartDiscovery(const QStringList& lastNames) {
+    FLastNames = lastNames;
+    FDiscoveryStarted = true;
+    PublishDiscoveryEntries(false);
+}
+
+QString CardLink::EntityName(int index) const {
+    const TVM201& card = std::as_const(*FSession).Card();
+    if (FNamesKnown)
+        return index < RelayCount ? card.Relays().GetRelay(index)->Name() : card.Input().Name();
+    return FLastNames.value(index);
+}
+
 void CardLink::PublishDiscoveryEntries(bool force) {
-    if (FSettings.DiscoveryPrefix.isEmpty())
+    // Until the card has told its names or the bridge has looked at what the broker holds, an
+    // entry would only rename the entities to defaults for a moment.
+    if (FSettings.DiscoveryPrefix.isEmpty() || (!FNamesKnown && !FDiscoveryStarted))
         return;
     const CardDiscovery discovery{FTopics, FSettings.DiscoveryPrefix, FSettings.Card};
-    const TVM201& card = std::as_const(*FSession).Card();
-    // Until the card has been ready its model holds no names of its own: the defaults stand in.
     for (int index = 0; index < RelayCount; ++index) {
-        const QString name = FNamesKnown ? card.Relays().GetRelay(index)->Name() : QString();
-        if (const auto entry = discovery.Relay(index + 1, name))
+        if (const auto entry = discovery.Relay(index + 1, EntityName(index)))
             Publish(entry->Topic, entry->Payload, force);
     }
-    const DiscoveryEntry input = discovery.Input(FNamesKnown ? card.Input().Name() : QString());
+    const DiscoveryEntry input = discovery.Input(EntityName(RelayCount));
     Publish(input.Topic, input.Payload, force);
     const DiscoveryEntry connection = discovery.Connection();
     Publish(connection.Topic, connection.Payload, force);

@@ -18,8 +18,9 @@
 // said, the connection topic the session's state and its reason; every topic is published only
 // when its payload changed (a card that reconnects unchanged publishes just its connection and
 // availability), and in full when the caller asks (the broker connection came back). Home
-// Assistant's discovery entries go out from the start, with default names until the card has
-// told its own, so a card never reached still shows, as unavailable.
+// Assistant's discovery entries go out once the card is ready or, for a card not reached by
+// then, once the bridge has looked at the broker (StartDiscovery), with the names the broker
+// still holds or defaults, so a card never reached still shows, as unavailable.
 class CardLink : public QObject {
     Q_OBJECT
 public:
@@ -53,6 +54,10 @@ public:
     void PublishAll();
     // The discovery entries again, changed or not (Home Assistant restarted).
     void PublishDiscovery();
+    // Lets the discovery entries go out before the card has told its names, with these (the
+    // names the broker still holds for relays 1 to 8 and the input; an empty one: a default).
+    // Until then only a card that has been ready has entries.
+    void StartDiscovery(const QStringList& lastNames);
     // "offline" on the card's availability topic and "stopped" on its connection, whatever was
     // sent before; the ids of the messages that went out.
     QList<int> PublishOffline();
@@ -71,6 +76,8 @@ private:
     void PublishAvailability();
     void PublishConnection();
     QByteArray ConnectionText() const;
+    // The name for the entry of relay index + 1, or of the input at index 8.
+    QString EntityName(int index) const;
     // Sends unless the topic already holds this payload (or force); remembers what went out.
     int Publish(const QString& topic, const QByteArray& payload, bool force = false);
     void Log(const QString& text) const;
@@ -85,4 +92,6 @@ private:
     QHash<QString, QByteArray> FPublished;
     // The card has been ready once: its names are known.
     bool FNamesKnown = false;
+    bool FDiscoveryStarted = false;
+    QStringList FLastNames;
 };

@@ -76,13 +76,36 @@ void RetainedCleanup::Look(const QString& topic, const QByteArray& payload, bool
         return;
     }
     const auto [card, rest] = CardTopic(topic);
-    if (card.isEmpty() || FCards.contains(card))
+    if (card.isEmpty())
         return;
+    if (FCards.contains(card)) {
+        RememberName(card, rest, payload);
+        return;
+    }
     QStringList& topics = FCardTopics[card];
     if (!topics.contains(topic))
         topics.append(topic);
     if (rest != QLatin1String("availability"))
         FCardsProven.insert(card);
+}
+
+void RetainedCleanup::RememberName(const QString& card, const QString& rest,
+                                   const QByteArray& payload) {
+    int index = -1;
+    if (rest == QLatin1String("input/name"))
+        index = CardRelayCount;
+    else if (rest.startsWith(QLatin1String("relay/")) && rest.endsWith(QLatin1String("/name")))
+        index = rest[6].unicode() - '1';
+    if (index < 0)
+        return;
+    QStringList& names = FLastNames[card];
+    while (names.size() <= CardRelayCount)
+        names.append(QString());
+    names[index] = QString::fromUtf8(payload);
+}
+
+QStringList RetainedCleanup::LastNames(const QString& card) const {
+    return FLastNames.value(card);
 }
 
 QStringList RetainedCleanup::Stale() const {

@@ -31,6 +31,9 @@ public:
     void Look(const QString& topic, const QByteArray& payload, bool retained);
     // The topics to clear with an empty retained message, in a stable order.
     QStringList Stale() const;
+    // The names the broker still holds for a configured card's relays 1 to 8 and its input
+    // (index 8), as the card told them before; empty where none.
+    QStringList LastNames(const QString& card) const;
 
     // Discovery entries longer than this are not read (they are no entries of ours).
     static constexpr int MaximumEntrySize = 16 * 1024;
@@ -39,6 +42,7 @@ private:
     // The card's name and the rest after it, for a state topic of the prefix; empty otherwise.
     std::pair<QString, QString> CardTopic(const QString& topic) const;
     bool IsDiscoveryTopic(const QString& topic) const;
+    void RememberName(const QString& card, const QString& rest, const QByteArray& payload);
 
     const TopicScheme& FTopics;
     QString FDiscoveryPrefix;
@@ -49,4 +53,5 @@ private:
     // availability.
     QHash<QString, QStringList> FCardTopics;
     QSet<QString> FCardsProven;
+    QHash<QString, QStringList> FLastNames;
 };

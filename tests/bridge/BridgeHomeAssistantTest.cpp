@@ -226,6 +226,12 @@ TEST_F(BridgeHomeAssistantTest, ACardNeverReachedAppearsUnavailableWithItsReason
         return probe->Latest().value("relvane/away/connection").startsWith("waiting ");
     })) << FBridge->Log().toStdString();
     EXPECT_EQ(probe->Latest().value("relvane/away/availability"), "offline");
+    // The entries follow once the bridge has looked at what the broker holds (a bounded wait).
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return probe->Latest().contains("homeassistant/sensor/relvane_away_connection/config");
+        },
+        10000));
     const auto entries = RetainedEntries();
     EXPECT_EQ(entries.size(), 10);
     const QJsonObject relay = entries["homeassistant/switch/relvane_away_1/config"];
@@ -236,6 +242,42 @@ TEST_F(BridgeHomeAssistantTest, ACardNeverReachedAppearsUnavailableWithItsReason
     // Nothing about the card's state was made up.
     EXPECT_FALSE(probe->Latest().contains("relvane/away/relay/1"));
     EXPECT_FALSE(probe->Latest().contains("relvane/away/relay/1/name"));
+}
+
+TEST_F(BridgeHomeAssistantTest, EntriesKeepTheCardsNamesAcrossABridgeRestart) {
+    const QString entryTopic = "homeassistant/switch/relvane_garden_1/config";
+    std::unique_ptr<SimProcess> sim;
+    const quint16 port = StartSim(sim, {"--name", "1=Lamp"});
+    // A card reached at start: its entries go out once, with the card's own names.
+    auto probe = NewProbe();
+    StartBridge(CardArgument("garden", port));
+    ASSERT_TRUE(probe->WaitForLatest("relvane/garden/availability", "online"));
+    ASSERT_TRUE(WaitUntil([&] { return probe->Latest().contains(entryTopic); }));
+    ASSERT_TRUE(FBridge->WaitForLog("broker: connected"));
+    // A fence: the entries of the connection come before this command's state.
+    probe->Publish("relvane/garden/relay/2/set", "ON");
+    ASSERT_TRUE(probe->WaitForLatest("relvane/garden/relay/2", "ON"));
+    ASSERT_EQ(probe->MessagesOn(entryTopic).size(), 1);
+    EXPECT_EQ(Json(probe->Latest().value(entryTopic))["name"].toString(), "Lamp");
+
+    // The card is away when the bridge starts again: the names the broker holds stay.
+    FBridge->Signal(SIGTERM);
+    ASSERT_TRUE(FBridge->WaitForExit());
+    sim->Signal(SIGTERM);
+    ASSERT_TRUE(sim->WaitForExit());
+    probe->Clear();
+    StartBridge(CardArgument("garden", port));
+    ASSERT_TRUE(WaitUntil([&] {
+        return probe->Latest().value("relvane/garden/connection").startsWith("waiting");
+    })) << FBridge->Log().toStdString();
+    // The connection sensor's entry goes out last.
+    ASSERT_TRUE(WaitUntil([&] {
+        return probe->Latest().contains("homeassistant/sensor/relvane_garden_connection/config");
+    })) << FBridge->Log().toStdString();
+    EXPECT_EQ(Json(probe->Latest().value(entryTopic))["name"].toString(), "Lamp");
+    EXPECT_EQ(Json(probe->Latest().value("homeassistant/switch/relvane_garden_2/config"))["name"]
+                  .toString(),
+              "Relay 2");
 }
 
 TEST_F(BridgeHomeAssistantTest, ARefusedSignInIsShownOnTheConnectionTopic) {

@@ -84,6 +84,19 @@ INSTANTIATE_TEST_SUITE_P(
         CleanupCase{"AnAvailabilityAloneIsNoCard", {{"home/x/availability", "online"}}, {}}),
     [](const ::testing::TestParamInfo<CleanupCase>& testInfo) { return testInfo.param.Label; });
 
+TEST(RetainedCleanupNamesTest, RemembersTheNamesAConfiguredCardToldBefore) {
+    const TopicScheme topics(QStringLiteral("home"));
+    RetainedCleanup cleanup(topics, "ha", {}, {"garden"});
+    cleanup.Look("home/garden/relay/1/name", "Lamp", true);
+    cleanup.Look("home/garden/relay/8/name", "Pump", true);
+    cleanup.Look("home/garden/input/name", "Door", true);
+    cleanup.Look("home/garden/relay/2/name", "Live, not left over", false);
+    cleanup.Look("home/cellar/relay/3/name", "Not configured", true);
+    EXPECT_EQ(cleanup.LastNames("garden"),
+              QStringList({"Lamp", "", "", "", "", "", "", "Pump", "Door"}));
+    EXPECT_TRUE(cleanup.LastNames("cellar").isEmpty());
+}
+
 TEST(RetainedCleanupTopicsTest, CommandsAndForeignTopicsAreNeverCovered) {
     const TopicScheme topics(QStringLiteral("home"));
     const RetainedCleanup cleanup(topics, "ha", {}, {});
