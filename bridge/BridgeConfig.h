@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <array>
+#include <optional>
 #include <vector>
 
 // What the bridge runs with, once the configuration file and the command line are merged.
@@ -11,6 +13,21 @@ constexpr int DefaultBrokerPort = 1883;
 constexpr int DefaultBrokerTlsPort = 8883;
 constexpr int DefaultCardPort = 9760;
 
+constexpr int CardRelayCount = 8;
+
+// How Home Assistant is to see one relay: the component it is discovered under. The state and
+// command topics stay the same for every kind; only the discovery entry differs.
+struct RelayExposure {
+    enum class Kind { Switch, Light, Fan, Lock, Valve, Siren, Button, None };
+    Kind What = Kind::Switch;
+    // For a button: the pulse length its press asks for, in the pulse topic's words ("5s").
+    QString PulseLength;
+    // The entity's name; empty: the card's name for the relay.
+    QString Name;
+
+    bool operator==(const RelayExposure&) const = default;
+};
+
 struct CardConfig {
     QString Name;
     QString Host;
@@ -18,6 +35,15 @@ struct CardConfig {
     // Empty: the card is not signed in to (a card that asks anyway is reported and left).
     QString User;
     QString PasswordFile;
+    // The device's name in Home Assistant; empty: the card's section name.
+    QString DisplayName;
+    // Home Assistant's suggested area for the device; empty: none.
+    QString Area;
+    std::array<RelayExposure, CardRelayCount> Relays{};
+    // One of Home Assistant's binary-sensor device classes; empty: none.
+    QString InputClass;
+
+    bool operator==(const CardConfig&) const = default;
 };
 
 struct BrokerConfig {
@@ -28,6 +54,8 @@ struct BrokerConfig {
     QString PasswordFile;
     // Set: TLS, with the broker's certificate checked against this CA file.
     QString CaFile;
+
+    bool operator==(const BrokerConfig&) const = default;
 };
 
 struct BridgeConfig {
@@ -45,3 +73,12 @@ struct BridgeConfig {
 bool IsValidCardName(const QString& name);
 // A topic prefix: not empty, no wildcard ('+', '#'), no NUL, no '/' at either end.
 bool IsValidTopicPrefix(const QString& prefix);
+
+// "switch", "light", "fan", "lock", "valve", "siren", "none" or "button LENGTH" (LENGTH in the
+// pulse topic's grammar) as a relay's kind, keeping the name given; nothing when it is none of
+// them.
+std::optional<RelayExposure> ParseRelayKind(const QString& text);
+// Home Assistant's component for a kind ("switch", "light", ...); empty for None.
+QString RelayComponent(RelayExposure::Kind kind);
+// Home Assistant's binary-sensor device classes.
+bool IsBinarySensorClass(const QString& deviceClass);

@@ -6,9 +6,14 @@
 #include "FrameText.h"
 #include "HostAndPort.h"
 
+#include <cmath>
+#include <utility>
+
 namespace {
 
-constexpr int RelayCount = 8;
+constexpr int RelayCount = CardRelayCount;
+// Home Assistant keeps at most this many characters of a sensor's state.
+constexpr int MaximumConnectionText = 255;
 
 QByteArray OnOff(bool on) {
     return on ? QByteArrayLiteral("ON") : QByteArrayLiteral("OFF");
@@ -105,8 +110,10 @@ void CardLink::StateChanged(TCardSession::State state) {
     case TCardSession::State::Ready:
         Log(QStringLiteral("ready"));
         FNamesKnown = true;
-        PublishAll();
-        return;
+        PublishNames();
+        PublishDiscoveryEntries(false);
+        PublishStates();
+        break;
     case TCardSession::State::Waiting:
         Log(QStringLiteral("not connected; next attempt in %1 s")
                 .arg(FSession->RetryDelayMs() / 1000.0, 0, 'f', 1));
@@ -119,18 +126,19 @@ void CardLink::StateChanged(TCardSession::State state) {
     case TCardSession::State::SigningIn:
         break;
     }
+    PublishConnection();
+    // Last, so that whoever sees "online" finds the state already there.
     PublishAvailability();
 }
 
 void CardLink::PublishAll() {
     FPublished.clear();
-    if (FNamesKnown) {
+    PublishDiscoveryEntries(true);
+    if (FNamesKnown)
         PublishNames();
-        PublishDiscoveryEntries(true);
-    }
     if (FSession->Ready())
         PublishStates();
-    // Last, so that whoever sees "online" finds the state already there.
+    PublishConnection();
     PublishAvailability();
 }
 
@@ -139,12 +147,50 @@ void CardLink::PublishAvailability() {
             FSession->Ready() ? QByteArrayLiteral("online") : QByteArrayLiteral("offline"));
 }
 
-int CardLink::PublishOffline() {
-    return Publish(FTopics.CardAvailability(Name()), QByteArrayLiteral("offline"), true);
+QByteArray CardLink::ConnectionText() const {
+    const QString& reason = FSession->StopReason();
+    QString text;
+    switch (FSession->CurrentState()) {
+    case TCardSession::State::Connecting:
+        text = QStringLiteral("connecting");
+        break;
+    case TCardSession::State::SigningIn:
+        text = QStringLiteral("signing in");
+        break;
+    case TCardSession::State::Ready:
+        text = QStringLiteral("ready");
+        break;
+    case TCardSession::State::Waiting:
+        text = QStringLiteral("waiting %1 s")
+                   .arg(static_cast<int>(std::ceil(FSession->RetryDelayMs() / 1000.0)));
+        if (!reason.isEmpty())
+            text += QStringLiteral(": ") + reason;
+        break;
+    case TCardSession::State::Stopped:
+        text = reason.isEmpty() ? QStringLiteral("stopped") : QStringLiteral("stopped: ") + reason;
+        break;
+    }
+    return text.left(MaximumConnectionText).toUtf8();
+}
+
+void CardLink::PublishConnection() {
+    Publish(FTopics.Connection(Name()), ConnectionText());
+}
+
+QList<int> CardLink::PublishOffline() {
+    QList<int> ids;
+    for (const auto& [topic, payload] :
+         {std::pair{FTopics.Connection(Name()), QByteArrayLiteral("stopped")},
+          std::pair{FTopics.CardAvailability(Name()), QByteArrayLiteral("offline")}}) {
+        const int id = Publish(topic, payload, true);
+        if (id >= 0)
+            ids.append(id);
+    }
+    return ids;
 }
 
 void CardLink::PublishStates() {
-    const TVM201& card = FSession->Card();
+    const TVM201& card = std::as_const(*FSession).Card();
     for (int index = 0; index < RelayCount; ++index) {
         const TVM201Relay* relay = card.Relays().GetRelay(index);
         Publish(FTopics.Relay(Name(), index + 1), OnOff(relay->Powered()));
@@ -154,31 +200,55 @@ void CardLink::PublishStates() {
 }
 
 void CardLink::PublishNames() {
-    const TVM201& card = FSession->Card();
+    const TVM201& card = std::as_const(*FSession).Card();
     for (int index = 0; index < RelayCount; ++index)
         Publish(FTopics.RelayName(Name(), index + 1),
                 card.Relays().GetRelay(index)->Name().toUtf8());
     Publish(FTopics.InputName(Name()), card.Input().Name().toUtf8());
 }
 
+void CardLink::SetConfig(const CardConfig& card) {
+    FSettings.Card = card;
+    PublishDiscoveryEntries(false);
+}
+
 void CardLink::PublishDiscovery() {
+    PublishDiscoveryEntries(true);
+}
+
+QStringList CardLink::DiscoveryTopics() const {
+    if (FSettings.DiscoveryPrefix.isEmpty())
+        return {};
+    return CardDiscovery{FTopics, FSettings.DiscoveryPrefix, FSettings.Card}.Topics();
+}
+
+void CardLink::StartDiscovery(const QStringList& lastNames) {
+    FLastNames = lastNames;
+    FDiscoveryStarted = true;
+    PublishDiscoveryEntries(false);
+}
+
+QString CardLink::EntityName(int index) const {
+    const TVM201& card = std::as_const(*FSession).Card();
     if (FNamesKnown)
-        PublishDiscoveryEntries(true);
+        return index < RelayCount ? card.Relays().GetRelay(index)->Name() : card.Input().Name();
+    return FLastNames.value(index);
 }
 
 void CardLink::PublishDiscoveryEntries(bool force) {
-    if (FSettings.DiscoveryPrefix.isEmpty())
+    // Until the card has told its names or the bridge has looked at what the broker holds, an
+    // entry would only rename the entities to defaults for a moment.
+    if (FSettings.DiscoveryPrefix.isEmpty() || (!FNamesKnown && !FDiscoveryStarted))
         return;
-    const TVM201& card = FSession->Card();
+    const CardDiscovery discovery{FTopics, FSettings.DiscoveryPrefix, FSettings.Card};
     for (int index = 0; index < RelayCount; ++index) {
-        const DiscoveryEntry entry =
-            RelayDiscovery(FTopics, FSettings.DiscoveryPrefix, Name(), index + 1,
-                           card.Relays().GetRelay(index)->Name());
-        Publish(entry.Topic, entry.Payload, force);
+        if (const auto entry = discovery.Relay(index + 1, EntityName(index)))
+            Publish(entry->Topic, entry->Payload, force);
     }
-    const DiscoveryEntry input =
-        InputDiscovery(FTopics, FSettings.DiscoveryPrefix, Name(), card.Input().Name());
+    const DiscoveryEntry input = discovery.Input(EntityName(RelayCount));
     Publish(input.Topic, input.Payload, force);
+    const DiscoveryEntry connection = discovery.Connection();
+    Publish(connection.Topic, connection.Payload, force);
 }
 
 void CardLink::HandleCommand(const QString& topic, const TopicScheme::CommandTopic& command,

@@ -15,9 +15,12 @@
 
 // One card on the broker: keeps the card connected through its session (reconnecting on its
 // own) and mirrors it onto its topics. State topics carry only what the card's status frames
-// said, and only when it changed; everything is published in full when the card becomes ready
-// and when the caller asks (the broker connection came back). Names and Home Assistant's
-// discovery entries are published once the card has told its names (it has been ready once).
+// said, the connection topic the session's state and its reason; every topic is published only
+// when its payload changed (a card that reconnects unchanged publishes just its connection and
+// availability), and in full when the caller asks (the broker connection came back). Home
+// Assistant's discovery entries go out once the card is ready or, for a card not reached by
+// then, once the bridge has looked at the broker (StartDiscovery), with the names the broker
+// still holds or defaults, so a card never reached still shows, as unavailable.
 class CardLink : public QObject {
     Q_OBJECT
 public:
@@ -37,6 +40,11 @@ public:
     ~CardLink() override;
 
     const QString& Name() const { return FSettings.Card.Name; }
+    const CardConfig& Config() const { return FSettings.Card; }
+    const QString& Password() const { return FSettings.Password; }
+    // A new name, area, kinds or input class: the changed discovery entries go out. The
+    // entries of the old kinds are the clean-up's to clear.
+    void SetConfig(const CardConfig& card);
     TCardSession& Session() { return *FSession; }
 
     void Start();
@@ -46,8 +54,15 @@ public:
     void PublishAll();
     // The discovery entries again, changed or not (Home Assistant restarted).
     void PublishDiscovery();
-    // "offline" on the card's availability topic whatever was sent before; the message id.
-    int PublishOffline();
+    // Lets the discovery entries go out before the card has told its names, with these (the
+    // names the broker still holds for relays 1 to 8 and the input; an empty one: a default).
+    // Until then only a card that has been ready has entries.
+    void StartDiscovery(const QStringList& lastNames);
+    // "offline" on the card's availability topic and "stopped" on its connection, whatever was
+    // sent before; the ids of the messages that went out.
+    QList<int> PublishOffline();
+    // The topics of the card's discovery entries; none without discovery.
+    QStringList DiscoveryTopics() const;
 
     // A message on one of the card's command topics (topic as received, for the log).
     void HandleCommand(const QString& topic, const TopicScheme::CommandTopic& command,
@@ -59,6 +74,10 @@ private:
     void PublishNames();
     void PublishDiscoveryEntries(bool force);
     void PublishAvailability();
+    void PublishConnection();
+    QByteArray ConnectionText() const;
+    // The name for the entry of relay index + 1, or of the input at index 8.
+    QString EntityName(int index) const;
     // Sends unless the topic already holds this payload (or force); remembers what went out.
     int Publish(const QString& topic, const QByteArray& payload, bool force = false);
     void Log(const QString& text) const;
@@ -73,4 +92,6 @@ private:
     QHash<QString, QByteArray> FPublished;
     // The card has been ready once: its names are known.
     bool FNamesKnown = false;
+    bool FDiscoveryStarted = false;
+    QStringList FLastNames;
 };

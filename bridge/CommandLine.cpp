@@ -43,6 +43,7 @@ const char* const HelpText =
     "Topics (P the prefix, NAME a card, N a relay 1 to 8), retained:\n"
     "  P/availability                online, or offline by the broker's last will\n"
     "  P/NAME/availability           online while the card is connected and ready\n"
+    "  P/NAME/connection             the card's connection: ready, waiting, why\n"
     "  P/NAME/relay/N, P/NAME/relay/N/timer, P/NAME/input   ON or OFF\n"
     "  P/NAME/relay/N/name, P/NAME/input/name               the card's names\n"
     "Commands:\n"
@@ -51,7 +52,9 @@ const char* const HelpText =
     "  P/NAME/all/set                OFF\n"
     "\n"
     "Passwords come only from files (one trailing line end is dropped). SIGTERM or\n"
-    "SIGINT publishes offline for every card and the bridge and ends the program.\n"
+    "SIGINT publishes offline for every card and the bridge and ends the program;\n"
+    "SIGHUP reads the configuration file again (see vm201-mqtt(1)). How Home\n"
+    "Assistant shows a card (kinds, names, area) is set in its [card NAME] section.\n"
     "Exit status: 0 stopped by a signal, 1 an unforeseen failure, 2 a mistake in the\n"
     "options or the configuration file.\n";
 

@@ -125,8 +125,20 @@ private:
             card.User = value;
         else if (key == QLatin1String("password-file"))
             card.PasswordFile = Path(value);
+        else if (key == QLatin1String("name"))
+            card.DisplayName = value;
+        else if (key == QLatin1String("area"))
+            card.Area = value;
+        else if (key == QLatin1String("input"))
+            card.InputClass = InputClass(key, value);
+        else if (const int relay = RelayKey(key, QString()); relay > 0)
+            SetRelayKind(card.Relays[relay - 1], key, value);
+        else if (const int named = RelayKey(key, QStringLiteral("-name")); named > 0)
+            card.Relays[named - 1].Name = value;
         else
-            Fail(QStringLiteral("unknown key '%1' in [card %2] (host, port, user, password-file)")
+            Fail(QStringLiteral("unknown key '%1' in [card %2] (host, port, user, password-file, "
+                                "name, area, relay1 to relay8, relay1-name to relay8-name, "
+                                "input)")
                      .arg(key, card.Name));
     }
 
@@ -138,6 +150,34 @@ private:
                                 "has a key of its own), not '%2'")
                      .arg(key, value));
         return *host;
+    }
+
+    // 1 to 8 for "relayN" followed by suffix; 0 for any other key.
+    static int RelayKey(const QString& key, const QString& suffix) {
+        const QString head = QStringLiteral("relay");
+        if (key.size() != head.size() + 1 + suffix.size() || !key.startsWith(head) ||
+            !key.endsWith(suffix))
+            return 0;
+        const QChar digit = key[head.size()];
+        return digit >= QLatin1Char('1') && digit <= QLatin1Char('8') ? digit.unicode() - '0' : 0;
+    }
+
+    void SetRelayKind(RelayExposure& relay, const QString& key, const QString& value) const {
+        const std::optional<RelayExposure> kind = ParseRelayKind(value);
+        if (!kind)
+            Fail(QStringLiteral("'%1' must be switch, light, fan, lock, valve, siren, none or "
+                                "'button LENGTH' (LENGTH 1 to 255, with s, m or h), not '%2'")
+                     .arg(key, value));
+        relay.What = kind->What;
+        relay.PulseLength = kind->PulseLength;
+    }
+
+    QString InputClass(const QString& key, const QString& value) const {
+        if (!IsBinarySensorClass(value))
+            Fail(QStringLiteral("'%1' must be one of Home Assistant's binary sensor classes "
+                                "(door, window, motion, ...), not '%2'")
+                     .arg(key, value));
+        return value;
     }
 
     int Port(const QString& key, const QString& value) const {

@@ -9,7 +9,9 @@
 //
 //   [broker]                 host, port, user, password-file, cafile, prefix,
 //                            discovery-prefix, discovery (yes or no)
-//   [card NAME]              host, port, user, password-file; one section per card
+//   [card NAME]              host, port, user, password-file; one section per card, and how
+//                            Home Assistant shows it: name, area, relayN = KIND,
+//                            relayN-name = TEXT, input = DEVICE CLASS
 //
 // "key = value" lines; blank lines and lines starting with '#' or ';' are skipped. Relative
 // file names count from the configuration file's folder. Every mistake throws Exception

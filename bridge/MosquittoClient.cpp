@@ -148,6 +148,15 @@ bool MosquittoClient::Subscribe(const QString& pattern, int qos) {
            }) == MOSQ_ERR_SUCCESS;
 }
 
+bool MosquittoClient::Unsubscribe(const QString& pattern) {
+    if (!FConnected)
+        return false;
+    const QByteArray patternBytes = pattern.toUtf8();
+    return Library([&] {
+               return mosquitto_unsubscribe(FClient, nullptr, patternBytes.constData());
+           }) == MOSQ_ERR_SUCCESS;
+}
+
 void MosquittoClient::ReadReady() {
     Library([this] { return mosquitto_loop_read(FClient, 1); });
 }
@@ -231,6 +240,10 @@ void MosquittoClient::OnDisconnect(mosquitto*, void* self, int code) {
 void MosquittoClient::OnMessage(mosquitto*, void* self, const mosquitto_message* message) {
     auto* client = static_cast<MosquittoClient*>(self);
     platform::Guarded([client, message] {
+        if (client->FMaximumPayload >= 0 && message->payloadlen > client->FMaximumPayload) {
+            emit client->OversizedMessage(QString::fromUtf8(message->topic), message->payloadlen);
+            return;
+        }
         const QByteArray payload(static_cast<const char*>(message->payload), message->payloadlen);
         emit client->MessageReceived(QString::fromUtf8(message->topic), payload, message->retain);
     });

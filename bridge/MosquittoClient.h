@@ -35,6 +35,8 @@ public:
     void SetCredentials(const QString& user, const QString& password);
     void SetTls(const QString& caFile);
     void SetWill(const QString& topic, const QByteArray& payload, bool retain);
+    // Messages with a longer payload are reported by OversizedMessage alone, never copied.
+    void SetMaximumPayload(int bytes) { FMaximumPayload = bytes; }
 
     // Starts an attempt and returns; Connected or Disconnected tells how it ended. Returns an
     // empty text when the attempt is under way, otherwise why it could not start (the name
@@ -49,6 +51,7 @@ public:
     // The message id, or -1 when not connected or the library refused.
     int Publish(const QString& topic, const QByteArray& payload, bool retain, int qos = 0);
     bool Subscribe(const QString& pattern, int qos = 0);
+    bool Unsubscribe(const QString& pattern);
 
 signals:
     void Connected();
@@ -57,6 +60,7 @@ signals:
     // An attempt or a connection ended. requested: after Disconnect.
     void Disconnected(bool requested, const QString& reason);
     void MessageReceived(const QString& topic, const QByteArray& payload, bool retained);
+    void OversizedMessage(const QString& topic, qsizetype size);
     // A QoS 0 message has been written to the socket (QoS 1: the broker acknowledged it).
     void Published(int messageId);
 
@@ -87,4 +91,6 @@ private:
     bool FConnectPending = false;
     bool FDisconnectRequested = false;
     int FDisconnectCode = 0;
+    // -1: no limit.
+    int FMaximumPayload = -1;
 };

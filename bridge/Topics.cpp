@@ -14,6 +14,10 @@ QString TopicScheme::CardAvailability(const QString& card) const {
     return CardTopic(card, QStringLiteral("availability"));
 }
 
+QString TopicScheme::Connection(const QString& card) const {
+    return CardTopic(card, QStringLiteral("connection"));
+}
+
 QString TopicScheme::Relay(const QString& card, int relay) const {
     return CardTopic(card, QStringLiteral("relay/%1").arg(relay));
 }
@@ -79,14 +83,6 @@ TopicScheme::ParseCommandTopic(const QString& topic) const {
     else
         return std::nullopt;
     return command;
-}
-
-QString RelayDiscoveryTopic(const QString& discoveryPrefix, const QString& card, int relay) {
-    return QStringLiteral("%1/switch/relvane_%2_%3/config").arg(discoveryPrefix, card).arg(relay);
-}
-
-QString InputDiscoveryTopic(const QString& discoveryPrefix, const QString& card) {
-    return QStringLiteral("%1/binary_sensor/relvane_%2_input/config").arg(discoveryPrefix, card);
 }
 
 QString DiscoveryStatusTopic(const QString& discoveryPrefix) {

@@ -8,6 +8,7 @@
 // The bridge's topics under one prefix P, for a card NAME and a relay N (1 to 8):
 //   P/availability                      the bridge: online, or offline by its last will
 //   P/NAME/availability                 the card: online while ready
+//   P/NAME/connection                   the card's session: its state and why
 //   P/NAME/relay/N, .../N/timer         ON or OFF
 //   P/NAME/relay/N/name                 the card's name for the relay
 //   P/NAME/input, P/NAME/input/name
@@ -20,6 +21,7 @@ public:
 
     QString BridgeAvailability() const;
     QString CardAvailability(const QString& card) const;
+    QString Connection(const QString& card) const;
     QString Relay(const QString& card, int relay) const;
     QString RelayTimer(const QString& card, int relay) const;
     QString RelayName(const QString& card, int relay) const;
@@ -49,8 +51,5 @@ private:
     QString FPrefix;
 };
 
-// Home Assistant's discovery topics under DISCOVERY (normally "homeassistant").
-QString RelayDiscoveryTopic(const QString& discoveryPrefix, const QString& card, int relay);
-QString InputDiscoveryTopic(const QString& discoveryPrefix, const QString& card);
 // Where Home Assistant says "online" when it (re)starts.
 QString DiscoveryStatusTopic(const QString& discoveryPrefix);

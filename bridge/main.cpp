@@ -50,6 +50,23 @@ BridgePasswords ReadPasswords(const BridgeConfig& config) {
     return passwords;
 }
 
+// The same command line again, so the file it names is read anew; a mistake in it is one line
+// in the log and the running configuration stays.
+void Reload(Bridge& bridge) {
+    WriteLogLine(QStringLiteral("SIGHUP: reading the configuration again"));
+    try {
+        const ParsedBridgeCommandLine reparsed =
+            ParseBridgeCommandLine(QCoreApplication::arguments());
+        const auto* fresh = std::get_if<BridgeConfig>(&reparsed);
+        if (!fresh)
+            return;
+        bridge.Reload(*fresh, ReadPasswords(*fresh));
+    } catch (const Exception& error) {
+        LogError(QStringLiteral("reload: %1; the running configuration stays")
+                     .arg(QString::fromStdString(error.Message())));
+    }
+}
+
 int Run(const BridgeConfig& config) {
     BridgePasswords passwords;
     try {
@@ -65,11 +82,15 @@ int Run(const BridgeConfig& config) {
         LogError(QString::fromStdString(error.Message()));
         return ExitUsage;
     }
-    SignalNotifier signal({SIGINT, SIGTERM});
+    SignalNotifier signal({SIGINT, SIGTERM, SIGHUP});
     QObject::connect(&signal, &SignalNotifier::Received, bridge.get(), [&bridge](int number) {
         platform::Guarded([&bridge, number] {
-            WriteLogLine(QStringLiteral("signal %1").arg(number));
-            bridge->Shutdown();
+            if (number == SIGHUP)
+                Reload(*bridge);
+            else {
+                WriteLogLine(QStringLiteral("signal %1").arg(number));
+                bridge->Shutdown();
+            }
         });
     });
     QObject::connect(bridge.get(), &Bridge::Finished, qApp, [] { QCoreApplication::exit(0); });
@@ -89,6 +110,11 @@ int Run(const BridgeConfig& config) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Qt's own event dispatcher rather than GLib's: with a socket per card, GLib's made the
+    // start of a bridge with hundreds of cards several times slower (docs/performance.md).
+    // The bridge uses nothing that needs GLib's loop.
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
+        qputenv("QT_NO_GLIB", "1");
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vm201-mqtt"));
     QCoreApplication::setApplicationVersion(QStringLiteral(RELVANE_VERSION));

@@ -1,11 +1,12 @@
 // The MQTT bridge's cost, in one run:
 //  1. latency: publishing P/NAME/relay/N/set until the card's new state arrives on P/NAME/relay/N,
-//     through Mosquitto, vm201-mqtt and vm201-sim, beside its floor: Mosquitto's own
-//     publish-to-subscribe round trip plus the card round trip alone (the card component
-//     against another vm201-sim), taking turns in rounds;
-//  2. load: CARDS simulated cards (one vm201-sim each) whose input changes RATE times a second
-//     each, all behind one bridge: the bridge's CPU share and resident memory, and how many
-//     of the changes reached a subscriber.
+//     through Mosquitto, vm201-mqtt and vm201-sim, beside its floor: two broker hops (the
+//     command in, the state out, each Mosquitto's own publish-to-subscribe time) plus the card
+//     round trip alone (the card component against another vm201-sim), taking turns in rounds;
+//  2. load: CARDS simulated cards (one vm201-sim each) behind one bridge: the bridge's CPU share
+//     while they are idle and while each card's input changes RATE times a second, its resident
+//     memory, how many of the changes reached a subscriber, and the time from a new bridge's
+//     start until every card is ready (all sessions connecting at once).
 //
 //   bench_mqtt [--count N] [--warmup N] [--rounds N] [--cards N] [--rate N] [--seconds N]
 //              [--mosquitto PATH]
@@ -93,16 +94,18 @@ void Latency(const QString& bin, const QString& mosquitto, const CommandOptions&
     Print("bridge", bridgeSummary);
     Print("mqtt", echoSummary);
     Print("card", cardSummary);
-    PrintResult("floor_median_us", echoSummary.Median + cardSummary.Median);
-    PrintResult("floor_p99_us", echoSummary.Percentile99 + cardSummary.Percentile99);
-    PrintResult("ratio_median", bridgeSummary.Median / (echoSummary.Median + cardSummary.Median));
-    PrintResult("ratio_p99",
-                bridgeSummary.Percentile99 / (echoSummary.Percentile99 + cardSummary.Percentile99));
+    // The command crosses the broker once on its way in and the state once on its way out.
+    const double floorMedian = 2 * echoSummary.Median + cardSummary.Median;
+    const double floorP99 = 2 * echoSummary.Percentile99 + cardSummary.Percentile99;
+    PrintResult("floor_median_us", floorMedian);
+    PrintResult("floor_p99_us", floorP99);
+    PrintResult("ratio_median", bridgeSummary.Median / floorMedian);
+    PrintResult("ratio_p99", bridgeSummary.Percentile99 / floorP99);
 }
 
 void Load(const QString& bin, const QString& mosquitto, const CommandOptions& options) {
-    const int cards = options.Integer("cards", 64);
-    const int rate = options.Integer("rate", 10);
+    const int cards = options.Integer("cards", 256);
+    const int rate = options.Integer("rate", 1);
     const int seconds = options.Integer("seconds", 10);
 
     Broker broker(mosquitto);
@@ -113,12 +116,25 @@ void Load(const QString& bin, const QString& mosquitto, const CommandOptions& op
         arguments << "--card"
                   << QStringLiteral("c%1=127.0.0.1:%2").arg(index).arg(simulators.back()->Port());
     }
-    Child bridge(bin + "/vm201-mqtt", arguments, Child::Log::Discard);
+    auto bridge = std::make_unique<Child>(bin + "/vm201-mqtt", arguments, Child::Log::Discard);
     MqttTiming subscriber(broker.Port());
     subscriber.Subscribe("relvane/#");
-    for (int index = 0; index < cards; ++index)
-        subscriber.WaitFor(QStringLiteral("relvane/c%1/availability").arg(index), "online");
-    const long idleRss = ResidentKiB(static_cast<pid_t>(bridge.Pid()));
+    const auto waitForAll = [&](const QByteArray& availability) {
+        for (int index = 0; index < cards; ++index)
+            subscriber.WaitFor(QStringLiteral("relvane/c%1/availability").arg(index), availability,
+                               60000);
+    };
+    waitForAll("online");
+    const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+    const long idleRss = ResidentKiB(static_cast<pid_t>(bridge->Pid()));
+    {
+        const long idleTicksBefore = CpuTicks(bridge->Pid());
+        QElapsedTimer idleWindow;
+        idleWindow.start();
+        RunUntil([] { return false; }, seconds * 1000);
+        PrintResult("idle_bridge_cpu_percent", 100.0 * (CpuTicks(bridge->Pid()) - idleTicksBefore) /
+                                                   tick / (idleWindow.elapsed() / 1000.0));
+    }
 
     // The changes spread evenly over time: every 10 ms the cards that are due, by turns.
     std::vector<bool> inputs(static_cast<size_t>(cards), false);
@@ -142,25 +158,36 @@ void Load(const QString& bin, const QString& mosquitto, const CommandOptions& op
     RunUntil([] { return false; }, 2000); // settle
     subscriber.Count("relvane/");
     const long changesBefore = changes;
-    const long ticksBefore = CpuTicks(bridge.Pid());
+    const long ticksBefore = CpuTicks(bridge->Pid());
     const long brokerTicksBefore = CpuTicks(broker.Pid());
     QElapsedTimer window;
     window.start();
     RunUntil([] { return false; }, seconds * 1000);
     const double elapsed = window.elapsed() / 1000.0;
-    const long ticks = CpuTicks(bridge.Pid()) - ticksBefore;
+    const long ticks = CpuTicks(bridge->Pid()) - ticksBefore;
     const long brokerTicks = CpuTicks(broker.Pid()) - brokerTicksBefore;
     const long sent = changes - changesBefore;
     driver.stop();
-    const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+    const long loadRss = ResidentKiB(static_cast<pid_t>(bridge->Pid()));
+    const long received = subscriber.Received("relvane/");
+
+    // A new bridge: every card's session connects at once.
+    bridge.reset();
+    waitForAll("offline");
+    QElapsedTimer restart;
+    restart.start();
+    bridge = std::make_unique<Child>(bin + "/vm201-mqtt", arguments, Child::Log::Discard);
+    waitForAll("online");
+    const double allReadyMs = restart.nsecsElapsed() / 1e6;
 
     PrintResult("load_cards", cards);
     PrintResult("load_changes_per_s", sent / elapsed);
-    PrintResult("load_published_per_s", subscriber.Received("relvane/") / elapsed);
+    PrintResult("load_published_per_s", received / elapsed);
     PrintResult("load_bridge_cpu_percent", 100.0 * ticks / tick / elapsed);
     PrintResult("load_broker_cpu_percent", 100.0 * brokerTicks / tick / elapsed);
-    PrintResult("load_bridge_rss_kib", ResidentKiB(static_cast<pid_t>(bridge.Pid())));
+    PrintResult("load_bridge_rss_kib", loadRss);
     PrintResult("idle_bridge_rss_kib", idleRss);
+    PrintResult("start_all_ready_ms", allReadyMs);
 }
 
 } // namespace

@@ -75,6 +75,25 @@ TEST_F(BridgeBrokerTest, SigintWithoutABrokerStillEndsAtOnce) {
     EXPECT_EQ(FBridge->Process().exitCode(), 0);
 }
 
+TEST_F(BridgeBrokerTest, TheBrokersNameIsLookedUpWithoutHoldingUpTheCards) {
+    struct NameCase {
+        const char* Host;
+        const char* LogText;
+    };
+    // localhost may give ::1 first, where the test's broker does not listen: the next address
+    // follows at once. A name that does not exist is retried later; the card is served anyway.
+    for (const NameCase& test : {NameCase{"localhost", "broker: connected to localhost:"},
+                                 NameCase{"no-such-host.invalid", "cannot look up no-such-host"}}) {
+        SCOPED_TRACE(test.Host);
+        FakeCard card;
+        BridgeProcess bridge({"--broker",
+                              QStringLiteral("%1:%2").arg(test.Host).arg(FBroker.Port()), "--card",
+                              QStringLiteral("box=127.0.0.1:%1").arg(card.Port())});
+        EXPECT_TRUE(bridge.WaitForLog(test.LogText)) << bridge.Log().toStdString();
+        EXPECT_TRUE(card.WaitForClient(10000)) << bridge.Log().toStdString();
+    }
+}
+
 TEST_F(BridgeBrokerTest, TheLastWillSaysOfflineWhenTheBridgeDies) {
     std::unique_ptr<SimProcess> sim;
     StartBridge(CardArgument("garden", StartSim(sim)));

@@ -64,11 +64,12 @@ TEST_F(BridgeCardsTest, ANewSubscriberFindsStateNamesAndAvailabilityRetained) {
             EXPECT_TRUE(message.Retained) << message.Topic.toStdString();
         }
     }
-    // Discovery entries are retained too: one switch per relay and the input.
+    // Discovery entries are retained too: one switch per relay, the input and the connection.
     int entries = 0;
     for (const MqttProbe::Message& message : late.Messages())
         entries += message.Topic.startsWith("homeassistant/") && message.Retained ? 1 : 0;
-    EXPECT_EQ(entries, 9);
+    EXPECT_EQ(entries, 10);
+    EXPECT_TRUE(late.WaitForLatest("relvane/garden/connection", "ready"));
 }
 
 TEST_F(BridgeCardsTest, CommandsSendTheirFrameAndTheStateFollowsTheCard) {
@@ -159,8 +160,12 @@ TEST_F(BridgeCardsTest, ARestartedCardGoesOfflineThenComesBackWithItsFreshState)
     ASSERT_TRUE(FProbe->WaitForLatest("relvane/garden/availability", "online", 15000))
         << FBridge->Log().toStdString();
     EXPECT_EQ(FProbe->Latest().value("relvane/garden/relay/1"), "OFF");
-    EXPECT_EQ(FProbe->Latest().value("relvane/garden/relay/2"), "OFF");
     EXPECT_EQ(FProbe->Latest().value("relvane/garden/relay/1/name"), "Fresh");
+    // Relay 2 stayed off: nothing new to publish, and the broker still holds its OFF.
+    EXPECT_FALSE(FProbe->Latest().contains("relvane/garden/relay/2"));
+    MqttProbe late(FBroker.Port());
+    ASSERT_TRUE(late.WaitReady());
+    EXPECT_EQ(late.Latest().value("relvane/garden/relay/2"), "OFF");
     // The state came before "online".
     const QList<MqttProbe::Message>& messages = FProbe->Messages();
     qsizetype relayAt = -1;

@@ -39,6 +39,43 @@ protected:
     QTemporaryDir FFolder;
 };
 
+TEST_F(CommandLineTest, HowHomeAssistantShowsACardComesFromItsSection) {
+    const BridgeConfig config = Parse({"--config", WriteConfig("[card shed]\n"
+                                                               "host = h\n"
+                                                               "name = Garden shed\n"
+                                                               "area = Garden\n"
+                                                               "relay1 = Light\n"
+                                                               "relay2 = button 5s\n"
+                                                               "relay3 = button  2M\n"
+                                                               "relay4 = none\n"
+                                                               "relay5 = lock\n"
+                                                               "relay6 = valve\n"
+                                                               "relay7 = siren\n"
+                                                               "relay8 = fan\n"
+                                                               "relay1-name = Porch lamp\n"
+                                                               "relay4-name = Spare\n"
+                                                               "input = garage_door\n")});
+    ASSERT_EQ(config.Cards.size(), 1u);
+    const CardConfig& card = config.Cards[0];
+    EXPECT_EQ(card.DisplayName, "Garden shed");
+    EXPECT_EQ(card.Area, "Garden");
+    EXPECT_EQ(card.InputClass, "garage_door");
+    using Kind = RelayExposure::Kind;
+    const RelayExposure expected[] = {
+        {Kind::Light, {}, "Porch lamp"}, {Kind::Button, "5s", {}}, {Kind::Button, "2m", {}},
+        {Kind::None, {}, "Spare"},       {Kind::Lock, {}, {}},     {Kind::Valve, {}, {}},
+        {Kind::Siren, {}, {}},           {Kind::Fan, {}, {}}};
+    for (int relay = 0; relay < CardRelayCount; ++relay) {
+        SCOPED_TRACE(relay + 1);
+        EXPECT_TRUE(card.Relays[static_cast<size_t>(relay)] == expected[relay]);
+    }
+    // Nothing said: a switch named by the card, no class, the section's name.
+    const BridgeConfig plain = Parse({"--card", "a=h"});
+    EXPECT_TRUE(plain.Cards[0].Relays[0] == RelayExposure{});
+    EXPECT_TRUE(plain.Cards[0].DisplayName.isEmpty());
+    EXPECT_TRUE(plain.Cards[0].InputClass.isEmpty());
+}
+
 TEST_F(CommandLineTest, DefaultsWithOneCard) {
     const BridgeConfig config = Parse({"--card", "garden=192.168.1.50"});
     EXPECT_EQ(config.Broker.Host, "localhost");
@@ -213,7 +250,30 @@ INSTANTIATE_TEST_SUITE_P(
                   "[broker]\ndiscovery = maybe\n",
                   ":2: 'discovery' must be yes or no"},
         ErrorCase{"FileBadPrefix", {}, "[broker]\nprefix = #\n", ":2: 'prefix' must be a topic"},
-        ErrorCase{"FileCardWithoutHost", {}, "[card a]\nport = 1\n", "card a has no host"}),
+        ErrorCase{"FileCardWithoutHost", {}, "[card a]\nport = 1\n", "card a has no host"},
+        ErrorCase{"FileRelayUnknownKind",
+                  {},
+                  "[card a]\nhost = h\nrelay2 = blind\n",
+                  ":3: 'relay2' must be switch, light"},
+        ErrorCase{"FileRelayNine", {}, "[card a]\nrelay9 = light\n", ":2: unknown key 'relay9'"},
+        ErrorCase{"FileRelayZeroName",
+                  {},
+                  "[card a]\nrelay0-name = x\n",
+                  ":2: unknown key 'relay0-name'"},
+        ErrorCase{
+            "FileButtonWithoutLength", {}, "[card a]\nrelay1 = button\n", ":2: 'relay1' must be"},
+        ErrorCase{"FileButtonLengthTooLong",
+                  {},
+                  "[card a]\nrelay1 = button 256s\n",
+                  ":2: 'relay1' must be"},
+        ErrorCase{
+            "FileButtonBadUnit", {}, "[card a]\nrelay1 = button 5d\n", ":2: 'relay1' must be"},
+        ErrorCase{
+            "FileSwitchWithLength", {}, "[card a]\nrelay1 = switch 5s\n", ":2: 'relay1' must be"},
+        ErrorCase{"FileUnknownInputClass",
+                  {},
+                  "[card a]\ninput = doorbell\n",
+                  ":2: 'input' must be one of Home Assistant's"}),
     [](const ::testing::TestParamInfo<ErrorCase>& info) { return info.param.Label; });
 
 } // namespace

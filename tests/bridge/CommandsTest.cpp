@@ -60,10 +60,7 @@ TEST(CommandTopicTest, StateAndCommandTopicsFollowTheScheme) {
     EXPECT_EQ(
         topics.CommandSubscriptions(),
         QStringList({"relvane/+/relay/+/set", "relvane/+/relay/+/pulse", "relvane/+/all/set"}));
-    EXPECT_EQ(RelayDiscoveryTopic("homeassistant", "a", 3),
-              "homeassistant/switch/relvane_a_3/config");
-    EXPECT_EQ(InputDiscoveryTopic("homeassistant", "a"),
-              "homeassistant/binary_sensor/relvane_a_input/config");
+    EXPECT_EQ(topics.Connection("a"), "relvane/a/connection");
 }
 
 struct PayloadCase {

@@ -1,0 +1,119 @@
+#include "RetainedCleanup.h"
+
+#include "BridgeConfig.h"
+#include "Discovery.h"
+
+#include <algorithm>
+
+namespace {
+
+// What follows P/NAME/ on the retained topics a card has (see TopicScheme).
+const QStringList CardTopicPatterns{"availability", "connection", "relay/+",   "relay/+/timer",
+                                    "relay/+/name", "input",      "input/name"};
+
+bool IsRelayNumber(const QString& level) {
+    return level.size() == 1 && level[0] >= QLatin1Char('1') && level[0] <= QLatin1Char('8');
+}
+
+} // namespace
+
+RetainedCleanup::RetainedCleanup(const TopicScheme& topics, const QString& discoveryPrefix,
+                                 const QStringList& wantedDiscoveryTopics, const QStringList& cards)
+    : FTopics(topics), FDiscoveryPrefix(discoveryPrefix),
+      FWantedDiscovery(wantedDiscoveryTopics.cbegin(), wantedDiscoveryTopics.cend()),
+      FCards(cards.cbegin(), cards.cend()) {}
+
+QStringList RetainedCleanup::Subscriptions() const {
+    QStringList patterns;
+    for (const QString& rest : CardTopicPatterns)
+        patterns.append(FTopics.Prefix() + QStringLiteral("/+/") + rest);
+    patterns.append(FDiscoveryPrefix + QStringLiteral("/+/+/config"));
+    return patterns;
+}
+
+bool RetainedCleanup::IsDiscoveryTopic(const QString& topic) const {
+    const QString head = FDiscoveryPrefix + QLatin1Char('/');
+    return topic.startsWith(head) && topic.endsWith(QStringLiteral("/config")) &&
+           topic.mid(head.size()).count(QLatin1Char('/')) == 2;
+}
+
+std::pair<QString, QString> RetainedCleanup::CardTopic(const QString& topic) const {
+    const QString head = FTopics.Prefix() + QLatin1Char('/');
+    if (!topic.startsWith(head))
+        return {};
+    const QString tail = topic.mid(head.size());
+    const qsizetype slash = tail.indexOf(QLatin1Char('/'));
+    if (slash <= 0)
+        return {};
+    const QString card = tail.left(slash);
+    const QString rest = tail.mid(slash + 1);
+    const QStringList levels = rest.split(QLatin1Char('/'));
+    const bool known = rest == QLatin1String("availability") ||
+                       rest == QLatin1String("connection") || rest == QLatin1String("input") ||
+                       rest == QLatin1String("input/name") ||
+                       (levels.size() >= 2 && levels.size() <= 3 &&
+                        levels[0] == QLatin1String("relay") && IsRelayNumber(levels[1]) &&
+                        (levels.size() == 2 || levels[2] == QLatin1String("timer") ||
+                         levels[2] == QLatin1String("name")));
+    if (!known || !IsValidCardName(card))
+        return {};
+    return {card, rest};
+}
+
+bool RetainedCleanup::Covers(const QString& topic) const {
+    return IsDiscoveryTopic(topic) || !CardTopic(topic).first.isEmpty();
+}
+
+void RetainedCleanup::Look(const QString& topic, const QByteArray& payload, bool retained) {
+    // Live messages are what is being published now (the bridge's own among them); an empty one
+    // is already cleared.
+    if (!retained || payload.isEmpty())
+        return;
+    if (IsDiscoveryTopic(topic)) {
+        if (payload.size() <= MaximumEntrySize && !FWantedDiscovery.contains(topic) &&
+            IsOwnDiscoveryEntry(FTopics, payload) && !FStaleDiscovery.contains(topic))
+            FStaleDiscovery.append(topic);
+        return;
+    }
+    const auto [card, rest] = CardTopic(topic);
+    if (card.isEmpty())
+        return;
+    if (FCards.contains(card)) {
+        RememberName(card, rest, payload);
+        return;
+    }
+    QStringList& topics = FCardTopics[card];
+    if (!topics.contains(topic))
+        topics.append(topic);
+    if (rest != QLatin1String("availability"))
+        FCardsProven.insert(card);
+}
+
+void RetainedCleanup::RememberName(const QString& card, const QString& rest,
+                                   const QByteArray& payload) {
+    int index = -1;
+    if (rest == QLatin1String("input/name"))
+        index = CardRelayCount;
+    else if (rest.startsWith(QLatin1String("relay/")) && rest.endsWith(QLatin1String("/name")))
+        index = rest[6].unicode() - '1';
+    if (index < 0)
+        return;
+    QStringList& names = FLastNames[card];
+    while (names.size() <= CardRelayCount)
+        names.append(QString());
+    names[index] = QString::fromUtf8(payload);
+}
+
+QStringList RetainedCleanup::LastNames(const QString& card) const {
+    return FLastNames.value(card);
+}
+
+QStringList RetainedCleanup::Stale() const {
+    QStringList stale = FStaleDiscovery;
+    for (auto entry = FCardTopics.cbegin(); entry != FCardTopics.cend(); ++entry) {
+        if (FCardsProven.contains(entry.key()))
+            stale += entry.value();
+    }
+    std::sort(stale.begin(), stale.end());
+    return stale;
+}
