@@ -72,14 +72,14 @@ TMainForm::TMainForm(TApplication& owner)
     // The card component belongs to the application, not to this window, and outlives it.
     FDirectVM201 = new TVM201();
     FVM201 = FDirectVM201;
-    owner.InsertComponent(FVM201);
-    FVM201->OnConnect = Handler(this, &TMainForm::VM201Connect);
-    FVM201->OnReceive = [](TVM201&, const TVM201Packet&) {};
-    FVM201->OnSend = [](TVM201&, const TVM201Packet&) {};
-    FVM201->OnDisconnect = Handler(this, &TMainForm::VM201Disconnect);
-    FVM201->OnStatusChanged = Handler(this, &TMainForm::VM201StatusChanged);
-    FVM201->OnAuthRequired = Handler(this, &TMainForm::VM201AuthRequired);
-    FVM201->OnAuthFailed = Handler(this, &TMainForm::VM201AuthFailed);
+    owner.InsertComponent(FDirectVM201);
+    FDirectVM201->OnConnect = Handler(this, &TMainForm::VM201Connect);
+    FDirectVM201->OnReceive = [](TVM201&, const TVM201Packet&) {};
+    FDirectVM201->OnSend = [](TVM201&, const TVM201Packet&) {};
+    FDirectVM201->OnDisconnect = Handler(this, &TMainForm::VM201Disconnect);
+    FDirectVM201->OnStatusChanged = Handler(this, &TMainForm::VM201StatusChanged);
+    FDirectVM201->OnAuthRequired = Handler(this, &TMainForm::VM201AuthRequired);
+    FDirectVM201->OnAuthFailed = Handler(this, &TMainForm::VM201AuthFailed);
     BuildSession();
 }
 
@@ -363,9 +363,9 @@ void TMainForm::ConnectActionExecute(TAction&) {
         return;
     }
     FVM201 = FDirectVM201;
-    FVM201->SetHost(HostEdit->text());
-    FVM201->SetPort(StrToInt(PortEdit->text().toStdString()));
-    FVM201->Open();
+    FDirectVM201->SetHost(HostEdit->text());
+    FDirectVM201->SetPort(StrToInt(PortEdit->text().toStdString()));
+    FDirectVM201->Open();
 }
 
 void TMainForm::ExitActionExecute(TAction&) {
