@@ -395,9 +395,15 @@ INSTANTIATE_TEST_SUITE_P(Paths, PulseOnAGoneCard, ::testing::Values(false, true)
                              return std::string(info.param ? "Session" : "PlainConnection");
                          });
 
-// The window holds the session's card read-only: no relay frame can bypass the session.
+// The window holds the session's card read-only, and through it the relays too: no relay
+// frame can bypass the session.
 static_assert(std::is_same_v<decltype(std::declval<TCardSession&>().Card()), const TVM201&>,
               "the session's card component is read-only");
+static_assert(std::is_same_v<decltype(std::declval<const TVM201&>().Relays().GetRelay(0)),
+                             const TVM201Relay*>,
+              "a read-only card's relays cannot be switched");
+static_assert(std::is_same_v<decltype(std::declval<const TVM201Relay&>().Card()), const TVM201*>,
+              "a read-only relay does not lead back to a card that sends");
 
 TEST_F(ReportedState, NoRelayFrameGoesOutWhileTheSessionSignsIn) {
     TurnOnReconnect();
