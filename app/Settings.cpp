@@ -52,13 +52,21 @@ void TMainForm::ReadPlacementAndSettings() {
         if (fileName.isEmpty() || !QFileInfo(fileName).isFile())
             throw;
         FKeepBeforeSave = fileName;
-        throw Exception(
-            QStringLiteral("%1\n\nThe settings that were not read start from their defaults. A "
-                           "copy of the settings file '%2' will be kept as '%3' when settings are "
-                           "next saved")
-                .arg(QString::fromStdString(error.Message()), QDir::toNativeSeparators(fileName),
-                     QFileInfo(FreeBackupName(fileName)).fileName())
-                .toStdString());
+        // The close keeps the copy under the first name free then; with none free now, the
+        // close will say that it cannot save.
+        const QString backup = FreeBackupName(fileName);
+        const QString keeping =
+            backup.isEmpty()
+                ? QStringLiteral("No copy of the settings file '%1' can be kept (%2), so the "
+                                 "settings cannot be saved until one of those names is free")
+                      .arg(QDir::toNativeSeparators(fileName), AllBackupNamesTaken(fileName))
+                : QStringLiteral("A copy of the settings file '%1' will be kept as '%2' when "
+                                 "settings are next saved")
+                      .arg(QDir::toNativeSeparators(fileName), QFileInfo(backup).fileName());
+        throw Exception(QStringLiteral("%1\n\nThe settings that were not read start from their "
+                                       "defaults. %2")
+                            .arg(QString::fromStdString(error.Message()), keeping)
+                            .toStdString());
     }
 }
 
