@@ -235,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ASSERT_TRUE(test.WaitFor(State::Ready));
                   },
                   Shown{true, 0x04, false}, true, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // A box runs a modal loop, and the session goes on inside it: every outage while one is open
 // would nest one identical box more, each still open after the card is back.
@@ -367,7 +367,7 @@ INSTANTIATE_TEST_SUITE_P(Ends, SignInDialogEnd,
                                                    [](FakeCard& card) { card.CloseClient(); },
                                                    State::Waiting,
                                                    {}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 class PulseOnAGoneCard : public ReportedState, public ::testing::WithParamInterface<bool> {};
 
@@ -391,8 +391,8 @@ TEST_P(PulseOnAGoneCard, SaysNotConnected) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, PulseOnAGoneCard, ::testing::Values(false, true),
-                         [](const auto& info) {
-                             return std::string(info.param ? "Session" : "PlainConnection");
+                         [](const auto& test) {
+                             return std::string(test.param ? "Session" : "PlainConnection");
                          });
 
 // The window holds the session's card read-only, and through it the relays too: no relay

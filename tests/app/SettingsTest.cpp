@@ -537,6 +537,6 @@ INSTANTIATE_TEST_SUITE_P(
                          "(every name from 'settings.reg.bak' to 'settings.reg.bak.100' is "
                          "taken), so the settings cannot be saved until one of those names is "
                          "free."}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 } // namespace
