@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Action.h"
+#include "MainSettings.h"
 #include "PulseFrm.h"
 #include "VMConnection.h"
 
@@ -109,6 +110,9 @@ private:
     void ReadPlacementAndSettings();
     void LoadSettings();
     void SaveSettings();
+    // The settings record as the window holds it, and the window showing a record.
+    TMainSettings SettingsShown() const;
+    void ShowSettings(const TMainSettings& settings);
     void KeepStoreFileAside();
     bool CloseSavingSettings();
 
