@@ -1,5 +1,6 @@
 #include "AuthenticationFrm.h"
 
+#include "Fonts.h"
 #include "MessageBox.h"
 #include "TypedLengthValidator.h"
 
@@ -9,6 +10,8 @@
 #include <QLineEdit>
 #include <QProxyStyle>
 #include <QPushButton>
+
+#include <algorithm>
 
 namespace {
 
@@ -135,7 +138,19 @@ void TAuthenticationForm::showEvent(QShowEvent* event) {
 // set while the program starts, a font that nothing else uses would be looked up and its
 // text measured before the main window can show. Here it is still before the first paint.
 void TAuthenticationForm::ApplyLook() {
-    setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
+    // MS Sans Serif where it is installed; otherwise the closest narrow sans serif of this
+    // system, as the main window does for its font (the system's own stand-in is often wider).
+    QFont look;
+    look.setFamilies(
+        InstalledFamily({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
+                         QStringLiteral("DejaVu Sans")}));
+    look.setPointSize(8);
+    setFont(look);
     for (QLabel* label : {Label1, Label2, Label3})
         label->adjustSize();
+    // Whatever font stands in, "Save password" shows whole: the box grows to its caption, as
+    // far as the dialog's edge, and is never narrower than laid out.
+    QCheckBox* box = SavePasswordCheckBox;
+    const int wanted = std::max(box->width(), box->sizeHint().width());
+    box->resize(std::min(wanted, width() - box->x()), box->height());
 }

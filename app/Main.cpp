@@ -11,6 +11,7 @@
 #include "Shape.h"
 #include "TypedLengthValidator.h"
 #include "VM201.h"
+#include "WindowCommandLine.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -72,14 +73,14 @@ TMainForm::TMainForm(TApplication& owner)
     // The card component belongs to the application, not to this window, and outlives it.
     FDirectVM201 = new TVM201();
     FVM201 = FDirectVM201;
-    owner.InsertComponent(FVM201);
-    FVM201->OnConnect = Handler(this, &TMainForm::VM201Connect);
-    FVM201->OnReceive = [](TVM201&, const TVM201Packet&) {};
-    FVM201->OnSend = [](TVM201&, const TVM201Packet&) {};
-    FVM201->OnDisconnect = Handler(this, &TMainForm::VM201Disconnect);
-    FVM201->OnStatusChanged = Handler(this, &TMainForm::VM201StatusChanged);
-    FVM201->OnAuthRequired = Handler(this, &TMainForm::VM201AuthRequired);
-    FVM201->OnAuthFailed = Handler(this, &TMainForm::VM201AuthFailed);
+    owner.InsertComponent(FDirectVM201);
+    FDirectVM201->OnConnect = Handler(this, &TMainForm::VM201Connect);
+    FDirectVM201->OnReceive = [](TVM201&, const TVM201Packet&) {};
+    FDirectVM201->OnSend = [](TVM201&, const TVM201Packet&) {};
+    FDirectVM201->OnDisconnect = Handler(this, &TMainForm::VM201Disconnect);
+    FDirectVM201->OnStatusChanged = Handler(this, &TMainForm::VM201StatusChanged);
+    FDirectVM201->OnAuthRequired = Handler(this, &TMainForm::VM201AuthRequired);
+    FDirectVM201->OnAuthFailed = Handler(this, &TMainForm::VM201AuthFailed);
     BuildSession();
 }
 
@@ -304,48 +305,16 @@ void TMainForm::FormClose() {
     SaveSettings();
 }
 
-namespace {
-
-// Lower-cases A to Z only, whatever the locale.
-QString LowerAscii(QString text) {
-    for (QChar& character : text)
-        if (character >= QLatin1Char('A') && character <= QLatin1Char('Z'))
-            character = QChar(character.unicode() + ('a' - 'A'));
-    return text;
-}
-
-} // namespace
-
+// Command-line values override what the settings loaded; setting the one-relay mode here runs
+// no handler, so nothing is sent.
 void TMainForm::ParseCommandLine() {
-    const QStringList& arguments = FApplication.Arguments();
-    const int count = static_cast<int>(arguments.size());
-    if (count < 2)
-        return;
-    // Arguments are numbered from 1; asking past the last gives the empty text.
-    const auto argument = [&](int number) {
-        return number >= 1 && number <= count ? arguments[number - 1] : QString();
-    };
-    const auto withoutQuotes = [](QString text) { return text.remove(QLatin1Char('"')); };
-    int i = 1;
-    while (i <= count) {
-        if (argument(i) == QLatin1String("-c") || argument(i) == QLatin1String("-C")) {
-            ++i;
-            HostEdit->setText(withoutQuotes(LowerAscii(argument(i))));
-        }
-        if (argument(i) == QLatin1String("-p") || argument(i) == QLatin1String("-P")) {
-            ++i;
-            PortEdit->setText(withoutQuotes(LowerAscii(argument(i))));
-        }
-        if (argument(i) == QLatin1String("-s") || argument(i) == QLatin1String("-S")) {
-            ++i;
-            const QString value = LowerAscii(argument(i));
-            if (value == QLatin1String("one"))
-                OneRelayAction->SetChecked(true);
-            else if (value == QLatin1String("all"))
-                OneRelayAction->SetChecked(false);
-        }
-        ++i;
-    }
+    const TCommandLineOptions options = ParseCommandLineOptions(FApplication.Arguments());
+    if (options.Host)
+        HostEdit->setText(*options.Host);
+    if (options.Port)
+        PortEdit->setText(*options.Port);
+    if (options.OneRelay)
+        OneRelayAction->SetChecked(*options.OneRelay);
 }
 
 void TMainForm::ConnectActionExecute(TAction&) {
@@ -363,9 +332,9 @@ void TMainForm::ConnectActionExecute(TAction&) {
         return;
     }
     FVM201 = FDirectVM201;
-    FVM201->SetHost(HostEdit->text());
-    FVM201->SetPort(StrToInt(PortEdit->text().toStdString()));
-    FVM201->Open();
+    FDirectVM201->SetHost(HostEdit->text());
+    FDirectVM201->SetPort(StrToInt(PortEdit->text().toStdString()));
+    FDirectVM201->Open();
 }
 
 void TMainForm::ExitActionExecute(TAction&) {

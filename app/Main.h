@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Action.h"
+#include "MainSettings.h"
 #include "PulseFrm.h"
 #include "VMConnection.h"
 
@@ -37,9 +38,12 @@ public:
     // commands take their state. An exception in FormCreate ends it; the window still shows.
     void AfterConstruction();
 
-    // The card component of the current or last connection: the window's own, or the
-    // reconnecting session's.
-    TVM201& VM201() const { return *FVM201; }
+    // The card component of the current or last connection, whose reports the window shows:
+    // the window's own, or the reconnecting session's. Read-only: commands go through
+    // SwitchRelay and PulseRelay, so a session's connection takes none that it would refuse.
+    const TVM201& VM201() const { return *FVM201; }
+    // The window's own card component, for connections made without the session.
+    TVM201& OwnVM201() const { return *FDirectVM201; }
     TCardSession& Session() const { return *FSession; }
 
     // Controls and commands, named as the rest of the program and the tests know them.
@@ -85,6 +89,11 @@ public:
     QColor RelayColor(int index) const;
     QColor InputColor() const;
     void RefreshActions();
+    // The card has reported its state on the connection up now; until it does, the panel
+    // claims no state (grey indicators, no marks, no state in the hints).
+    bool StateReported() const;
+    // Relay commands can go out: the window's own connection is up, or the session is ready.
+    bool CommandsAvailable() const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -101,6 +110,9 @@ private:
     void ReadPlacementAndSettings();
     void LoadSettings();
     void SaveSettings();
+    // The settings record as the window holds it, and the window showing a record.
+    TMainSettings SettingsShown() const;
+    void ShowSettings(const TMainSettings& settings);
     void KeepStoreFileAside();
     bool CloseSavingSettings();
 
@@ -110,13 +122,19 @@ private:
 
     void VM201Connect(TVM201& sender);
     void VM201Disconnect(TVM201& sender);
-    void VM201StatusChanged(TVM201& sender);
+    void VM201StatusChanged(const TVM201& sender);
     void VM201AuthRequired(TVM201& sender);
-    void VM201AuthFailed(TVM201& sender);
+    void VM201AuthFailed(const TVM201& sender);
     // Shows the sign-in dialog filled from the credentials of the run and copies it back;
-    // false when it is open already.
+    // false when it is open already or when its connection ended while it was open (then
+    // there is nothing to answer).
     bool AskCredentials(int& result);
+    // The connection the sign-in dialog answers has ended: the dialog closes, as its OK could
+    // no longer send anything.
+    void CloseSignInDialog();
     void CloseByUser();
+    // A new connection is up: nothing it shows comes from an earlier one.
+    void ShowNoReportedState();
 
     // Connections made while "Reconnect automatically" is on go through the session.
     bool SessionActive() const;
@@ -126,6 +144,12 @@ private:
     void SessionConnectionError(const QString& message);
     void SessionAuthRequired();
     void ShowReconnectState();
+
+    enum class RelaySwitch { On, Off, Toggle };
+    // Every relay command leaves here: through the session while it runs (it refuses what it
+    // cannot send), otherwise through the window's own card.
+    void SwitchRelay(int index, RelaySwitch how);
+    void PulseRelay(int index, int32_t length, TVM201PulseUnit unit);
 
     void ToggleActionExecute(TAction& sender);
     void AllOffActionExecute(TAction& sender);
@@ -137,7 +161,14 @@ private:
 
     TApplication& FApplication;
     // The card in use (see VM201): the window's own or the reconnecting session's.
-    TVM201* FVM201 = nullptr;
+    const TVM201* FVM201 = nullptr;
+    // A status report of the connection up now has been shown (see StateReported).
+    bool FStateReported = false;
+    // The sign-in dialog is open for a connection, and whether that connection ended since.
+    bool FAskingCredentials = false;
+    bool FSignInConnectionEnded = false;
+    // An error box of the reconnecting connection is open: it is the only one at a time.
+    bool FConnectionErrorOpen = false;
     QString FUsername;
     bool FSavePassword = false;
     QString FPassword;

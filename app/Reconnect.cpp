@@ -35,11 +35,14 @@ void TMainForm::BuildSession() {
     connect(FSession, &TCardSession::StateChanged, this,
             [this] { platform::Guarded([this] { SessionStateChanged(); }); });
     connect(FSession, &TCardSession::StatusChanged, this,
-            [this] { platform::Guarded([this] { VM201StatusChanged(*FVM201); }); });
+            [this] { platform::Guarded([this] { VM201StatusChanged(FSession->Card()); }); });
     connect(FSession, &TCardSession::SignInFailed, this, [this] {
         platform::Guarded([this] {
             FSessionSignInAccepted = false;
-            VM201AuthFailed(*FVM201);
+            // The session has closed the connection: a sign-in dialog still open for it goes
+            // before the box says why.
+            CloseSignInDialog();
+            VM201AuthFailed(FSession->Card());
         });
     });
     // Queued: the box's modal loop must not hold the session in the middle of handling the
@@ -64,6 +67,7 @@ bool TMainForm::SessionActive() const {
 
 void TMainForm::StartSession(const QString& host, int32_t port, bool resuming) {
     FVM201 = &FSession->Card();
+    FStateReported = false;
     FSession->SetHost(host);
     FSession->SetPort(port);
     FSession->SetReconnect(AutoReconnectAction->Checked());
@@ -77,13 +81,15 @@ void TMainForm::StartSession(const QString& host, int32_t port, bool resuming) {
 
 void TMainForm::CloseByUser() {
     const QScopedValueRollback<bool> closing(FClosingByUser, true);
-    FVM201->Close();
+    FDirectVM201->Close();
 }
 
 void TMainForm::SessionStateChanged() {
     switch (FSession->CurrentState()) {
     case TCardSession::State::Connecting:
         FSessionSignInAnswered = false;
+        FStateReported = false;
+        CloseSignInDialog();
         break;
     case TCardSession::State::SigningIn:
         break;
@@ -97,18 +103,25 @@ void TMainForm::SessionStateChanged() {
     case TCardSession::State::Waiting:
         FReconnecting = true;
         FReconnectDueMs = FNowMs() + FSession->RetryDelayMs();
+        CloseSignInDialog();
         break;
     case TCardSession::State::Stopped:
         FReconnecting = false;
+        CloseSignInDialog();
         break;
     }
     RefreshActions();
 }
 
+// A box runs a modal loop in which the session goes on: without the second guard, every
+// outage while a box is open would nest one more identical box.
 void TMainForm::SessionConnectionError(const QString& message) {
-    if (FReconnectErrorShown)
+    if (FReconnectErrorShown || FConnectionErrorOpen) {
+        FReconnectErrorShown = true;
         return;
+    }
     FReconnectErrorShown = true;
+    const QScopedValueRollback<bool> open(FConnectionErrorOpen, true);
     MessageBox::ShowError(this, ApplicationTitle, MessageBox::WithFullStop(message));
 }
 

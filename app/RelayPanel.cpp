@@ -1,6 +1,7 @@
 // The relay panel of the main window: what the relays show and how they are switched.
 #include "Main.h"
 
+#include "CardSession.h"
 #include "Shape.h"
 #include "VM201.h"
 
@@ -20,15 +21,27 @@ QString StateWord(bool powered) {
 
 } // namespace
 
+bool TMainForm::StateReported() const {
+    return FVM201->Connected() && FStateReported;
+}
+
+bool TMainForm::CommandsAvailable() const {
+    if (SessionActive())
+        return FSession->Ready();
+    return FVM201 == FDirectVM201 && FDirectVM201->Connected();
+}
+
+// Grey until the card has reported on this connection: the model still holds whatever an
+// earlier connection reported, and the card may have changed since.
 QColor TMainForm::RelayColor(int index) const {
-    if (!FVM201->Connected())
+    if (!StateReported())
         return NotConnectedColor;
     return FVM201->Relays().GetRelay(index)->Powered() ? RelayOnColor : RelayOffColor;
 }
 
 // The input in the relays' colours: on is green, off red.
 QColor TMainForm::InputColor() const {
-    if (!FVM201->Connected())
+    if (!StateReported())
         return NotConnectedColor;
     return FVM201->Input().Powered() ? RelayOnColor : RelayOffColor;
 }
@@ -49,14 +62,34 @@ void TMainForm::RefreshActions() {
     // Host and port are in use also while the session waits to connect again.
     HostEdit->setEnabled(!connected && !SessionActive());
     PortEdit->setEnabled(!connected && !SessionActive());
-    AllOffAction->setEnabled(connected);
+    const bool commands = CommandsAvailable();
+    AllOffAction->setEnabled(commands);
     for (TAction* action : RelayActions)
-        action->setEnabled(connected);
-    PulseAction->setEnabled(connected);
+        action->setEnabled(commands);
+    PulseAction->setEnabled(commands);
+    if (connected && !FStateReported)
+        ShowNoReportedState();
     for (int index = 0; index < RelayCount; ++index)
         Shapes[static_cast<size_t>(index)]->SetBrushColor(RelayColor(index));
+    // The input's row is no control that greys out while disconnected: its hint would read as
+    // the input's present state.
+    if (!StateReported()) {
+        InputLabel->setToolTip(QString());
+        InputShape->setToolTip(QString());
+    }
     InputShape->SetBrushColor(InputColor());
     ShowReconnectState();
+}
+
+// The relays keep their names (they are no state), but no mark and no hint tells a state that
+// this connection has not reported.
+void TMainForm::ShowNoReportedState() {
+    for (TAction* action : RelayActions) {
+        action->SetChecked(false);
+        action->SetHint(QString());
+    }
+    InputLabel->setToolTip(QString());
+    InputShape->setToolTip(QString());
 }
 
 void TMainForm::VM201Connect(TVM201&) {
@@ -66,10 +99,13 @@ void TMainForm::VM201Connect(TVM201&) {
         FDirectVM201->Close();
         return;
     }
+    FStateReported = false;
     RefreshActions();
 }
 
 void TMainForm::VM201Disconnect(TVM201&) {
+    if (FVM201 == FDirectVM201)
+        CloseSignInDialog();
     RefreshActions();
     // "Reconnect automatically" was turned on while this connection was up: the session takes
     // over now that it has ended unasked.
@@ -77,7 +113,11 @@ void TMainForm::VM201Disconnect(TVM201&) {
         StartSession(FDirectVM201->Host(), FDirectVM201->Port(), true);
 }
 
-void TMainForm::VM201StatusChanged(TVM201&) {
+void TMainForm::VM201StatusChanged(const TVM201& sender) {
+    // The window's own card, after the session has taken over, is no longer shown.
+    if (&sender != FVM201)
+        return;
+    FStateReported = true;
     const TVM201Relays& relays = FVM201->Relays();
     for (int index = 0; index < RelayCount; ++index)
         RelayActions[static_cast<size_t>(index)]->setText(relays.GetRelay(index)->Name());
@@ -98,28 +138,55 @@ void TMainForm::VM201StatusChanged(TVM201&) {
     InputShape->SetBrushColor(InputColor());
 }
 
-void TMainForm::ToggleActionExecute(TAction& sender) {
-    const int chosen = sender.Tag();
-    TVM201Relays& relays = FVM201->Relays();
-    if (OneRelayAction->Checked()) {
-        for (int index = 0; index < RelayCount; ++index) {
-            if (index == chosen)
-                relays.GetRelay(index)->SwitchOn();
-            else
-                relays.GetRelay(index)->SwitchOff();
+void TMainForm::SwitchRelay(int index, RelaySwitch how) {
+    if (SessionActive()) {
+        const auto mask = static_cast<uint8_t>(FVM201->Relays().GetRelay(index)->Id());
+        switch (how) {
+        case RelaySwitch::On:
+            FSession->SwitchOn(mask);
+            break;
+        case RelaySwitch::Off:
+            FSession->SwitchOff(mask);
+            break;
+        case RelaySwitch::Toggle:
+            FSession->Toggle(mask);
+            break;
         }
         return;
     }
-    relays.GetRelay(chosen)->Toggle();
+    TVM201Relay* relay = FDirectVM201->Relays().GetRelay(index);
+    switch (how) {
+    case RelaySwitch::On:
+        relay->SwitchOn();
+        break;
+    case RelaySwitch::Off:
+        relay->SwitchOff();
+        break;
+    case RelaySwitch::Toggle:
+        relay->Toggle();
+        break;
+    }
+}
+
+void TMainForm::ToggleActionExecute(TAction& sender) {
+    const int chosen = sender.Tag();
+    if (OneRelayAction->Checked()) {
+        for (int index = 0; index < RelayCount; ++index)
+            SwitchRelay(index, index == chosen ? RelaySwitch::On : RelaySwitch::Off);
+        return;
+    }
+    SwitchRelay(chosen, RelaySwitch::Toggle);
 }
 
 void TMainForm::AllOffActionExecute(TAction&) {
     for (int index = 0; index < RelayCount; ++index)
-        FVM201->Relays().GetRelay(index)->SwitchOff();
+        SwitchRelay(index, RelaySwitch::Off);
 }
 
+// Turning the mode on switches all relays off where commands can go out; otherwise (not
+// connected, or a session still signing in) it only flips the mode.
 void TMainForm::OneRelayActionExecute(TAction&) {
     OneRelayAction->SetChecked(!OneRelayAction->Checked());
-    if (OneRelayAction->Checked())
+    if (OneRelayAction->Checked() && CommandsAvailable())
         AllOffActionExecute(*AllOffAction);
 }

@@ -3,14 +3,12 @@
 
 #include "Application.h"
 #include "ApplicationTitle.h"
-#include "Conversion.h"
-#include "DataProtection.h"
 #include "Exceptions.h"
 #include "FormPlace.h"
+#include "MainSettings.h"
 #include "MessageBox.h"
 #include "PrivateFiles.h"
 #include "RegistryIniFile.h"
-#include "VM201.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -20,7 +18,6 @@
 namespace {
 
 const QString RootKey = QStringLiteral("Software\\Vanterm\\");
-const QString Section = QStringLiteral("VM201");
 
 // Our own boxes end every sentence, also one that ends with a quote or a parenthesis.
 QString Sentence(const QString& text) {
@@ -52,13 +49,21 @@ void TMainForm::ReadPlacementAndSettings() {
         if (fileName.isEmpty() || !QFileInfo(fileName).isFile())
             throw;
         FKeepBeforeSave = fileName;
-        throw Exception(
-            QStringLiteral("%1\n\nThe settings that were not read start from their defaults. A "
-                           "copy of the settings file '%2' will be kept as '%3' when settings are "
-                           "next saved")
-                .arg(QString::fromStdString(error.Message()), QDir::toNativeSeparators(fileName),
-                     QFileInfo(FreeBackupName(fileName)).fileName())
-                .toStdString());
+        // The close keeps the copy under the first name free then; with none free now, the
+        // close will say that it cannot save.
+        const QString backup = FreeBackupName(fileName);
+        const QString keeping =
+            backup.isEmpty()
+                ? QStringLiteral("No copy of the settings file '%1' can be kept (%2), so the "
+                                 "settings cannot be saved until one of those names is free")
+                      .arg(QDir::toNativeSeparators(fileName), AllBackupNamesTaken(fileName))
+                : QStringLiteral("A copy of the settings file '%1' will be kept as '%2' when "
+                                 "settings are next saved")
+                      .arg(QDir::toNativeSeparators(fileName), QFileInfo(backup).fileName());
+        throw Exception(QStringLiteral("%1\n\nThe settings that were not read start from their "
+                                       "defaults. %2")
+                            .arg(QString::fromStdString(error.Message()), keeping)
+                            .toStdString());
     }
 }
 
@@ -67,35 +72,49 @@ void TMainForm::LoadSettings() {
     // A damaged file is kept aside and the program starts from the defaults; the user is told.
     if (!store.LoadProblem().isEmpty())
         MessageBox::ShowError(this, ApplicationTitle, store.LoadProblem());
-    HostEdit->setText(
-        store.ReadString(Section, QStringLiteral("Host"), QStringLiteral("127.0.0.1")));
-    PortEdit->setText(
-        QString::number(store.ReadInteger(Section, QStringLiteral("Port"), TVM201::DefaultPort)));
-    AutoConnectCheckBox->setChecked(
-        store.ReadBool(Section, QStringLiteral("AutoConnect"), AutoConnectCheckBox->isChecked()));
-    OneRelayAction->SetChecked(store.ReadBool(Section, QStringLiteral("OneRelay"), false));
-    FUsername = store.ReadString(Section, QStringLiteral("UserName"), QString());
-    FSavePassword = store.ReadBool(Section, QStringLiteral("SavePwd"), false);
-    if (FSavePassword) {
-        const QString name = QStringLiteral("Pwd");
-        // Older stores hold the password as plain text; the next save protects it.
-        if (store.GetDataType(Section, name) == TRegDataType::rdBinary) {
-            const RecoveredPassword recovered =
-                RecoverPassword(store.ReadBinaryData(Section, name), FApplication.Location());
-            FPassword = recovered.Password;
-            // Otherwise the sign-in dialog would just show an empty password field.
-            if (!recovered.Problem.isEmpty())
-                MessageBox::ShowWarning(this, ApplicationTitle,
-                                        QStringLiteral("The saved password was not used: %1.\n\n"
-                                                       "Enter it again when the card asks for it.")
-                                            .arg(recovered.Problem));
-        } else {
-            FPassword = store.ReadString(Section, name, QString());
-        }
+    TMainSettings settings = SettingsShown();
+    QString passwordProblem;
+    const auto showLoaded = [&] {
+        ShowSettings(settings);
+        // Otherwise the sign-in dialog would just show an empty password field.
+        if (!passwordProblem.isEmpty())
+            MessageBox::ShowWarning(this, ApplicationTitle,
+                                    QStringLiteral("The saved password was not used: %1.\n\n"
+                                                   "Enter it again when the card asks for it.")
+                                        .arg(passwordProblem));
+    };
+    // A value that stops the load leaves those read before it loaded, as they were read.
+    try {
+        ReadMainSettings(store, FApplication.Location(), settings, passwordProblem);
+    } catch (...) {
+        showLoaded();
+        throw;
     }
-    // Read last, so that a damaged value here leaves every other setting loaded.
-    AutoReconnectAction->SetChecked(
-        store.ReadBool(Section, QStringLiteral("AutoReconnect"), AutoReconnectAction->Checked()));
+    showLoaded();
+}
+
+TMainSettings TMainForm::SettingsShown() const {
+    TMainSettings settings;
+    settings.Host = HostEdit->text();
+    settings.Port = PortEdit->text();
+    settings.AutoConnect = AutoConnectCheckBox->isChecked();
+    settings.OneRelay = OneRelayAction->Checked();
+    settings.Username = FUsername;
+    settings.SavePassword = FSavePassword;
+    settings.Password = FPassword;
+    settings.AutoReconnect = AutoReconnectAction->Checked();
+    return settings;
+}
+
+void TMainForm::ShowSettings(const TMainSettings& settings) {
+    HostEdit->setText(settings.Host);
+    PortEdit->setText(settings.Port);
+    AutoConnectCheckBox->setChecked(settings.AutoConnect);
+    OneRelayAction->SetChecked(settings.OneRelay);
+    FUsername = settings.Username;
+    FSavePassword = settings.SavePassword;
+    FPassword = settings.Password;
+    AutoReconnectAction->SetChecked(settings.AutoReconnect);
 }
 
 void TMainForm::KeepStoreFileAside() {
@@ -111,27 +130,8 @@ void TMainForm::KeepStoreFileAside() {
 
 void TMainForm::SaveSettings() {
     TRegistryIniFile store(RootKey, FApplication.Location());
-    store.WriteString(Section, QStringLiteral("Host"), HostEdit->text());
-    store.WriteInteger(Section, QStringLiteral("Port"), StrToInt(PortEdit->text().toStdString()));
-    store.WriteBool(Section, QStringLiteral("AutoConnect"), AutoConnectCheckBox->isChecked());
-    store.WriteBool(Section, QStringLiteral("OneRelay"), OneRelayAction->Checked());
-    store.WriteString(Section, QStringLiteral("UserName"), FUsername);
-    store.WriteBool(Section, QStringLiteral("SavePwd"), FSavePassword);
-    store.WriteBool(Section, QStringLiteral("AutoReconnect"), AutoReconnectAction->Checked());
-    QString protectionProblem;
-    if (FSavePassword) {
-        QByteArray protectedPassword;
-        try {
-            protectedPassword = ProtectPassword(FPassword, FApplication.Location());
-        } catch (const Exception& error) {
-            protectionProblem = QString::fromStdString(error.Message());
-        }
-        if (protectionProblem.isEmpty()) {
-            store.WriteBinaryData(Section, QStringLiteral("Pwd"), protectedPassword);
-            return;
-        }
-    }
-    store.WriteString(Section, QStringLiteral("Pwd"), QString());
+    const QString protectionProblem =
+        WriteMainSettings(store, FApplication.Location(), SettingsShown());
     // Only the password is lost: the rest is saved and the window closes, and the user is told.
     if (!protectionProblem.isEmpty())
         MessageBox::ShowWarning(this, ApplicationTitle,

@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QScopedValueRollback>
 
 // Runs from inside the handling of a received frame; the dialog's modal loop keeps handling
 // the card's frames while it is open.
@@ -16,8 +17,8 @@ void TMainForm::VM201AuthRequired(TVM201&) {
     if (!AskCredentials(result))
         return;
     if (result == QDialog::Accepted)
-        FVM201->Authenticate(FApplication.AuthenticationForm->Username(),
-                             FApplication.AuthenticationForm->Password());
+        FDirectVM201->Authenticate(FApplication.AuthenticationForm->Username(),
+                                   FApplication.AuthenticationForm->Password());
     else
         CloseByUser();
 }
@@ -26,19 +27,32 @@ bool TMainForm::AskCredentials(int& result) {
     TAuthenticationForm& form = *FApplication.AuthenticationForm;
     // A second request while the dialog is open is answered by the dialog already showing;
     // showing it again from inside its own loop would fail and close the connection.
-    if (form.isVisible())
+    if (form.isVisible() || FAskingCredentials)
         return false;
     form.txtUsername->setText(FUsername);
     form.SavePasswordCheckBox->setChecked(FSavePassword);
     form.txtPassword->setText(FPassword);
-    result = form.ShowModal();
+    FSignInConnectionEnded = false;
+    {
+        const QScopedValueRollback<bool> asking(FAskingCredentials, true);
+        result = form.ShowModal();
+    }
     FUsername = form.txtUsername->text();
     FSavePassword = form.SavePasswordCheckBox->isChecked();
     FPassword = form.txtPassword->text();
-    return true;
+    return !FSignInConnectionEnded;
 }
 
-void TMainForm::VM201AuthFailed(TVM201&) {
+void TMainForm::CloseSignInDialog() {
+    if (!FAskingCredentials)
+        return;
+    FSignInConnectionEnded = true;
+    TAuthenticationForm* form = FApplication.AuthenticationForm;
+    if (form && form->isVisible())
+        form->done(QDialog::Rejected);
+}
+
+void TMainForm::VM201AuthFailed(const TVM201&) {
     // The box's modal loop keeps reading the card: a card repeating 'X' would otherwise stack
     // a box per frame. Those arriving while it is open say nothing new.
     if (FShowingAuthFailed)

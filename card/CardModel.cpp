@@ -3,10 +3,16 @@
 #include "Exceptions.h"
 #include "VM201.h"
 
+#include <utility>
+
 TVM201Relay::TVM201Relay(TVM201Relays* owner, int32_t id) : FOwner(owner), FId(id) {}
 
-TVM201* TVM201Relay::Card() const {
+TVM201* TVM201Relay::Card() {
     return FOwner ? FOwner->Owner() : nullptr;
+}
+
+const TVM201* TVM201Relay::Card() const {
+    return FOwner ? std::as_const(*FOwner).Owner() : nullptr;
 }
 
 void TVM201Relay::SwitchOn() {
@@ -38,7 +44,11 @@ TVM201Relay* TVM201Relays::Add(int32_t id) {
     return FRelays.back().get();
 }
 
-TVM201Relay* TVM201Relays::GetRelay(int index) const {
+TVM201Relay* TVM201Relays::GetRelay(int index) {
+    return const_cast<TVM201Relay*>(std::as_const(*this).GetRelay(index));
+}
+
+const TVM201Relay* TVM201Relays::GetRelay(int index) const {
     if (index < 0 || index >= Count())
         throw Exception(Format("List index out of bounds (%d)", index));
     return FRelays[static_cast<size_t>(index)].get();
@@ -51,7 +61,11 @@ int TVM201Relays::IndexOf(const TVM201Relay* relay) const {
     return -1;
 }
 
-TVM201Relay* TVM201Relays::GetRelayById(int32_t id) const {
+TVM201Relay* TVM201Relays::GetRelayById(int32_t id) {
+    return const_cast<TVM201Relay*>(std::as_const(*this).GetRelayById(id));
+}
+
+const TVM201Relay* TVM201Relays::GetRelayById(int32_t id) const {
     for (const auto& relay : FRelays)
         if (relay->Id() == id)
             return relay.get();

@@ -17,8 +17,10 @@ class TVM201Relay {
 public:
     TVM201Relay(TVM201Relays* owner, int32_t id);
 
-    TVM201* Card() const;
-    TVM201Relays* Owner() const { return FOwner; }
+    TVM201* Card();
+    const TVM201* Card() const;
+    TVM201Relays* Owner() { return FOwner; }
+    const TVM201Relays* Owner() const { return FOwner; }
     int32_t Id() const { return FId; } // the relay's mask, 1 << index
     const QString& Name() const { return FName; }
     void SetName(const QString& name) { FName = name; }
@@ -49,7 +51,8 @@ class TVM201Input {
 public:
     explicit TVM201Input(TVM201* owner) : FOwner(owner) {}
 
-    TVM201* Card() const { return FOwner; }
+    TVM201* Card() { return FOwner; }
+    const TVM201* Card() const { return FOwner; }
     const QString& Name() const { return FName; }
     void SetName(const QString& name) { FName = name; }
     bool Powered() const { return FPowered; }
@@ -67,14 +70,17 @@ public:
     explicit TVM201Relays(TVM201* owner) : FOwner(owner) {}
     virtual ~TVM201Relays() = default;
 
-    TVM201* Owner() const { return FOwner; }
+    TVM201* Owner() { return FOwner; }
+    const TVM201* Owner() const { return FOwner; }
 
     TVM201Relay* Add(int32_t id);
     int Count() const { return static_cast<int>(FRelays.size()); }
     // Throws Exception "List index out of bounds (n)" outside 0 to Count-1.
-    TVM201Relay* GetRelay(int index) const;
+    TVM201Relay* GetRelay(int index);
+    const TVM201Relay* GetRelay(int index) const;
     int IndexOf(const TVM201Relay* relay) const;
-    TVM201Relay* GetRelayById(int32_t id) const;
+    TVM201Relay* GetRelayById(int32_t id);
+    const TVM201Relay* GetRelayById(int32_t id) const;
 
 private:
     TVM201* FOwner;

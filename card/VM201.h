@@ -40,8 +40,11 @@ public:
     int32_t Port() const { return FPort; }
     void SetPort(int32_t port) { FPort = port; }
 
-    TVM201Relays& Relays() const { return *FRelays; }
-    TVM201Input& Input() const { return *FInput; }
+    // Through a const card the model is read-only too: no relay command goes out through it.
+    TVM201Relays& Relays() { return *FRelays; }
+    const TVM201Relays& Relays() const { return *FRelays; }
+    TVM201Input& Input() { return *FInput; }
+    const TVM201Input& Input() const { return *FInput; }
 
     TNotifyEvent OnConnect;
     TNotifyEvent OnDisconnect;

@@ -23,11 +23,18 @@ TIniFile::TIniFile(const QString& fileName) : FFileName(fileName) {
     Open();
     if (FSettings->status() != QSettings::NoError && QFileInfo(FFileName).isFile()) {
         FDamaged = true;
-        FLoadProblem = QStringLiteral("The settings file '%1' cannot be read. Default settings "
-                                      "are used; the file will be kept beside it as '%2' when "
-                                      "settings are next saved.")
-                           .arg(QDir::toNativeSeparators(FFileName),
-                                QFileInfo(FreeBackupName(FFileName)).fileName());
+        const QString backup = FreeBackupName(FFileName);
+        const QString keeping =
+            backup.isEmpty()
+                ? QStringLiteral("the file cannot be kept beside it (%1), so settings cannot be "
+                                 "saved until one of those names is free")
+                      .arg(AllBackupNamesTaken(FFileName))
+                : QStringLiteral("the file will be kept beside it as '%1' when settings are next "
+                                 "saved")
+                      .arg(QFileInfo(backup).fileName());
+        FLoadProblem =
+            QStringLiteral("The settings file '%1' cannot be read. Default settings are used; %2.")
+                .arg(QDir::toNativeSeparators(FFileName), keeping);
     }
 }
 

@@ -31,9 +31,7 @@ bool FailWithErrno(QString* errorText, int error) {
 }
 
 bool FailAllNamesTaken(QString* errorText, const QString& fileName) {
-    return Fail(errorText, QStringLiteral("every name from '%1.bak' to '%1.bak.%2' is taken")
-                               .arg(QFileInfo(fileName).fileName())
-                               .arg(BackupNames));
+    return Fail(errorText, AllBackupNamesTaken(fileName));
 }
 
 bool WriteAll(int descriptor, QByteArrayView data) {
@@ -150,6 +148,12 @@ QString FreeBackupName(const QString& fileName) {
             return candidate;
     }
     return {};
+}
+
+QString AllBackupNamesTaken(const QString& fileName) {
+    return QStringLiteral("every name from '%1.bak' to '%1.bak.%2' is taken")
+        .arg(QFileInfo(fileName).fileName())
+        .arg(BackupNames);
 }
 
 QString MoveToBackup(const QString& fileName, QString* errorText) {

@@ -28,6 +28,9 @@ bool SavePrivateFile(const QString& fileName, const QByteArray& data, QString* e
 // The first free name of the form "<file>.bak", "<file>.bak.2", "<file>.bak.3", ... for keeping
 // a file that must not be overwritten. Empty when none of the first hundred is free.
 QString FreeBackupName(const QString& fileName);
+// Why no backup of the file can be kept when FreeBackupName finds none, in the words of the
+// failure that keeping it would end with.
+QString AllBackupNamesTaken(const QString& fileName);
 
 // Moves the file (a symbolic link as the link itself) to the first free backup name; a name
 // taken in the meantime is skipped, never replaced. Returns the backup's name; empty on failure,

@@ -122,11 +122,18 @@ void TRegistryIniFile::MarkDamaged(int line, const QString& reason) {
     FHive = TRegistryHive();
     const QString where = line > 0 ? QStringLiteral("line %1: %2").arg(line).arg(reason) : reason;
     FDamageReason = where;
-    FLoadProblem = QStringLiteral("The settings file '%1' cannot be read (%2). Default settings "
-                                  "are used; the file will be kept beside it as '%3' when "
-                                  "settings are next saved.")
-                       .arg(QDir::toNativeSeparators(FFileName), where,
-                            QFileInfo(FreeBackupName(FFileName)).fileName());
+    const QString backup = FreeBackupName(FFileName);
+    const QString keeping =
+        backup.isEmpty()
+            ? QStringLiteral("the file cannot be kept beside it (%1), so settings cannot be saved "
+                             "until one of those names is free")
+                  .arg(AllBackupNamesTaken(FFileName))
+            : QStringLiteral("the file will be kept beside it as '%1' when settings are next "
+                             "saved")
+                  .arg(QFileInfo(backup).fileName());
+    FLoadProblem =
+        QStringLiteral("The settings file '%1' cannot be read (%2). Default settings are used; %3.")
+            .arg(QDir::toNativeSeparators(FFileName), where, keeping);
 }
 
 QString TRegistryIniFile::KeyPath(const QString& section) const {

@@ -96,8 +96,8 @@ public:
     // While Waiting: the delay before the next attempt.
     int RetryDelayMs() const { return FRetryDelayMs; }
 
-    // The card's names and last reported states (the same model TVM201 keeps).
-    TVM201& Card() { return *FCard; }
+    // The card's names and last reported states (the same model TVM201 keeps). Read-only:
+    // every command goes through the session's own, which refuse it unless ready.
     const TVM201& Card() const { return *FCard; }
 
     // Commands while ready; otherwise they throw EVM201 "Not connected to the card" and send

@@ -75,7 +75,7 @@ TEST_F(Connecting, AltXClosesTheWindow) {
 TEST_F(Connecting, ShutdownClosesTheConnectionSilently) {
     ConnectToCard();
     int disconnects = 0;
-    Form->VM201().OnDisconnect = [&](TVM201&) { ++disconnects; };
+    Form->OwnVM201().OnDisconnect = [&](TVM201&) { ++disconnects; };
     Owner.reset();
     EXPECT_EQ(disconnects, 0);
     EXPECT_TRUE(Card.WaitForClientGone());

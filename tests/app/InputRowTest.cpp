@@ -24,7 +24,7 @@ TEST_F(InputRow, FollowsConnectStatusAndDisconnect) {
     ExpectRow("Input", "", Gray);
 
     ConnectToCard();
-    ExpectRow("Input", "", Red);
+    ExpectRow("Input", "", Gray);
 
     // A name takes effect with the report that follows it, as the relays' names do.
     Card.Send(FakeCard::NameFrame(9, "Doorbell"));
@@ -42,10 +42,10 @@ TEST_F(InputRow, FollowsConnectStatusAndDisconnect) {
     Card.Send(FakeCard::StatusFrame(0x00, 0x00, 1));
     ASSERT_TRUE(WaitUntil([this] { return Form->InputShape->BrushColor() == Lime; }));
 
-    // Name and hint stay from the last report; the colour says the state is unknown now.
+    // The name stays from the last report; colour and hint say the state is unknown now.
     Card.CloseClient();
     ASSERT_TRUE(WaitUntil([this] { return !Form->VM201().Connected(); }));
-    ExpectRow("Doorbell", "Doorbell is on", Gray);
+    ExpectRow("Doorbell", "", Gray);
     EXPECT_TRUE(Boxes.empty());
     EXPECT_TRUE(Card.Received().isEmpty()) << "showing the input sends nothing";
 }

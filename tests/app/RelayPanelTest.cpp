@@ -39,14 +39,15 @@ TEST_F(RelayPanel, StateTableThroughAConnection) {
         EXPECT_FALSE(Form->CheckBoxes[index]->isChecked());
     }
 
-    // Connected, no report yet: every relay red, captions unchanged.
+    // Connected, no report yet: every relay grey (the card has said nothing yet), captions
+    // unchanged.
     ConnectToCard();
     EXPECT_EQ(Form->ConnectAction->text(), "&Disconnect");
     EXPECT_EQ(Form->ConnectAction->Hint(), "Disconnect");
     EXPECT_EQ(Form->ConnectButton->toolTip(), "Disconnect");
     ExpectRelayCommandsEnabled(true);
     for (int index = 0; index < 8; ++index) {
-        EXPECT_EQ(Form->Shapes[index]->BrushColor(), Red);
+        EXPECT_EQ(Form->Shapes[index]->BrushColor(), Gray);
         EXPECT_EQ(Form->CheckBoxes[index]->text(), QString("Relay &%1").arg(index + 1));
     }
 

@@ -485,4 +485,58 @@ INSTANTIATE_TEST_SUITE_P(
                                      "'x' is not a valid integer value"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct NoBackupNameCase {
+    const char* name;
+    QByteArray stored;
+    const char* expected;
+};
+
+void PrintTo(const NoBackupNameCase& test, std::ostream* out) {
+    *out << test.name;
+}
+
+class NoBackupNameFree : public Settings, public ::testing::WithParamInterface<NoBackupNameCase> {};
+
+// With every backup name taken, the start-up box names no copy that will never be made: it
+// says why none can be, and the close then asks before ending without saving.
+TEST_P(NoBackupNameFree, TheStartUpBoxSaysNoCopyCanBeKept) {
+    WriteFile(StoreFile(), GetParam().stored);
+    WriteFile(StoreFile() + ".bak", "taken");
+    for (int number = 2; number <= 100; ++number)
+        WriteFile(StoreFile() + QStringLiteral(".bak.%1").arg(number), "taken");
+    Start();
+    ASSERT_EQ(Boxes.size(), 1u);
+    const QString expected = QString::fromUtf8(GetParam().expected).arg(StoreFile());
+    EXPECT_EQ(Boxes[0].text.toStdString(), expected.toStdString());
+    EXPECT_FALSE(Boxes[0].text.contains("''"));
+
+    Form->close();
+    EXPECT_TRUE(Form->isVisible()) << "No, the default, keeps the window";
+    ASSERT_EQ(Boxes.size(), 2u);
+    EXPECT_EQ(Boxes[1].kind, MessageBox::Kind::Question);
+    EXPECT_TRUE(Boxes[1].text.contains("every name from 'settings.reg.bak' to "
+                                       "'settings.reg.bak.100' is taken"))
+        << Boxes[1].text.toStdString();
+    EXPECT_EQ(Contents(StoreFile()), GetParam().stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NoBackupNameFree,
+    ::testing::Values(
+        NoBackupNameCase{
+            "UnreadableFile", "damaged",
+            "The settings file '%1' cannot be read (line 1: the REGEDIT4 header is missing). "
+            "Default settings are used; the file cannot be kept "
+            "beside it (every name from 'settings.reg.bak' to "
+            "'settings.reg.bak.100' is taken), so settings cannot be saved until "
+            "one of those names is free."},
+        NoBackupNameCase{"LoadStoppedAtAValue",
+                         "REGEDIT4\n\n[Software\\Vanterm\\VM201]\n\"Host\"=dword:00000001\n",
+                         "Invalid data type for 'Host'\n\nThe settings that were not read start "
+                         "from their defaults. No copy of the settings file '%1' can be kept "
+                         "(every name from 'settings.reg.bak' to 'settings.reg.bak.100' is "
+                         "taken), so the settings cannot be saved until one of those names is "
+                         "free."}),
+    [](const auto& test) { return std::string(test.param.name); });
+
 } // namespace

@@ -1,8 +1,10 @@
 #include "MainWindowFixture.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 
@@ -206,6 +208,28 @@ TEST_F(SignIn, StatusArrivingWhileTheDialogIsOpenUpdatesThePanel) {
     ASSERT_TRUE(WaitUntil([&] { return answered && !Dialog->isVisible(); }, 10000));
     EXPECT_TRUE(panelUpdatedWhileOpen);
     EXPECT_EQ(FramesReceived(2)[0], UserAbc);
+}
+
+// "MS Sans Serif" is not installed here: whatever stands in for it, every caption shows whole,
+// inside the dialog and clear of the edit fields, at the positions the dialog is laid out with.
+TEST_F(SignIn, EveryCaptionFitsWithTheFontsInstalled) {
+    Dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Dialog));
+    const QRect client = Dialog->rect();
+    QCheckBox* save = Dialog->SavePasswordCheckBox;
+    EXPECT_EQ(save->pos(), QPoint(16, 89));
+    EXPECT_EQ(save->height(), 17);
+    EXPECT_GE(save->width(), 97) << "never narrower than laid out";
+    EXPECT_GE(save->width(), save->sizeHint().width()) << "\"Save password\" is cut";
+    EXPECT_TRUE(client.contains(save->geometry())) << save->width();
+    for (QLabel* label : {Dialog->Label1, Dialog->Label2, Dialog->Label3}) {
+        EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
+        EXPECT_TRUE(client.contains(label->geometry())) << label->text().toStdString();
+    }
+    EXPECT_LE(Dialog->Label2->geometry().right(), Dialog->txtUsername->x());
+    EXPECT_LE(Dialog->Label3->geometry().right(), Dialog->txtPassword->x());
+    EXPECT_EQ(Dialog->size(), QSize(197, 158));
+    Dialog->hide();
 }
 
 } // namespace

@@ -24,16 +24,16 @@ protected:
     }
 
     void CountReports() {
-        Form->VM201().OnStatusChanged = [this,
-                                         shown = Form->VM201().OnStatusChanged](TVM201& sender) {
-            shown(sender);
-            ++Reports;
-        };
-        Form->VM201().OnReceive =
-            [this, received = Form->VM201().OnReceive](TVM201& sender, const TVM201Packet& packet) {
-                received(sender, packet);
-                ++FramesReceived;
+        Form->OwnVM201().OnStatusChanged =
+            [this, shown = Form->OwnVM201().OnStatusChanged](TVM201& sender) {
+                shown(sender);
+                ++Reports;
             };
+        Form->OwnVM201().OnReceive = [this, received = Form->OwnVM201().OnReceive](
+                                         TVM201& sender, const TVM201Packet& packet) {
+            received(sender, packet);
+            ++FramesReceived;
+        };
     }
 
     // Presses a key and waits for the card's answer to reach the panel.

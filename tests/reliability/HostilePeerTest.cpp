@@ -97,7 +97,7 @@ TEST_F(HostilePeer, FrameDribbledByteByByteArrivesOnce) {
     });
     ConnectTo(peer.Port());
     int statuses = 0;
-    Form->VM201().OnStatusChanged = [&](TVM201&) { ++statuses; };
+    Form->OwnVM201().OnStatusChanged = [&](TVM201&) { ++statuses; };
     ASSERT_TRUE(WaitUntil([&] { return statuses > 0; }, 10000));
     EXPECT_TRUE(Form->VM201().Relays().GetRelay(1)->Powered());
     EXPECT_TRUE(Form->VM201().Relays().GetRelay(6)->Powered());

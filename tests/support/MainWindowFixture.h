@@ -2,6 +2,7 @@
 
 #include "Application.h"
 #include "AuthenticationFrm.h"
+#include "CardSession.h"
 #include "FakeCard.h"
 #include "Main.h"
 #include "MessageBox.h"
@@ -11,6 +12,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -53,17 +55,24 @@ protected:
         ASSERT_TRUE(WaitUntil([this] { return Form->VM201().Connected(); }));
     }
 
-    // Sends a status report and waits until the window has taken it in.
-    void Report(int relaysOn) {
+    // Sends a status report and waits until the window has taken it in: from the session
+    // while one runs, otherwise from the window's own card.
+    void Report(int relaysOn, int input = 0) {
+        if (Form->Session().CurrentState() != TCardSession::State::Stopped) {
+            QSignalSpy shown(&Form->Session(), &TCardSession::StatusChanged);
+            Card.Send(FakeCard::StatusFrame(relaysOn, 0, input));
+            ASSERT_TRUE(WaitUntil([&] { return !shown.isEmpty(); }));
+            return;
+        }
         int seen = 0;
-        auto previous = Form->VM201().OnStatusChanged;
-        Form->VM201().OnStatusChanged = [&, previous](TVM201& sender) {
+        auto previous = Form->OwnVM201().OnStatusChanged;
+        Form->OwnVM201().OnStatusChanged = [&, previous](TVM201& sender) {
             previous(sender);
             ++seen;
         };
-        Card.Send(FakeCard::StatusFrame(relaysOn));
+        Card.Send(FakeCard::StatusFrame(relaysOn, 0, input));
         ASSERT_TRUE(WaitUntil([&] { return seen > 0; }));
-        Form->VM201().OnStatusChanged = previous;
+        Form->OwnVM201().OnStatusChanged = previous;
     }
 
     // The frames the card has received, one "02 06 54 04 A0 03" string each, once count arrived.

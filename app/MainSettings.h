@@ -1,0 +1,36 @@
+#pragma once
+
+#include "SettingsLocation.h"
+#include "VM201.h"
+
+#include <QString>
+
+class TRegistryIniFile;
+
+// The main window's stored settings as a plain record: what the window loads when it is
+// created and saves when it closes. The defaults are the window's state when it is built.
+struct TMainSettings {
+    QString Host = QStringLiteral("127.0.0.1");
+    // As typed: the store keeps a number, and a text that is none fails only when saved.
+    QString Port = QString::number(TVM201::DefaultPort);
+    bool AutoConnect = false;
+    bool OneRelay = false;
+    QString Username;
+    bool SavePassword = false;
+    // Read only when SavePassword was stored; written protected, or empty when it is not saved.
+    QString Password;
+    bool AutoReconnect = false;
+};
+
+// Reads the record from the store value by value, in the order the values were added to the
+// program. A value that cannot be read throws and stops the load there: the values read until
+// then are in settings already, the rest keep what settings held. passwordProblem says why a
+// protected password could not be opened (the password is then left empty).
+void ReadMainSettings(TRegistryIniFile& store, const SettingsLocation& location,
+                      TMainSettings& settings, QString& passwordProblem);
+
+// Writes the record; a port that is no integer throws after the host was written. Returns why
+// the password could not be protected (it is then stored empty and everything else is saved),
+// or "".
+QString WriteMainSettings(TRegistryIniFile& store, const SettingsLocation& location,
+                          const TMainSettings& settings);
