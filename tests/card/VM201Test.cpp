@@ -224,9 +224,8 @@ TEST_F(ConnectedCard, CardClosingDeliversItsLastFramesThenDisconnects) {
 
 // A reset ends the connection with an error: the user is told ("Socket error 10054") and the
 // window learns that the connection is gone. Qt reports a reset with the same
-// RemoteHostClosedError as an orderly close, and the socket layer does not tell them apart
-// yet, so this cannot pass until it does.
-TEST_F(ConnectedCard, DISABLED_ResetByTheCardIsASocketErrorAndADisconnect) {
+// RemoteHostClosedError as an orderly close; the socket layer tells them apart.
+TEST_F(ConnectedCard, ResetByTheCardIsASocketErrorAndADisconnect) {
     Card.Send(FakeCard::StatusFrame(0x01));
     ASSERT_TRUE(WaitUntil([this] { return Log.size() >= 2; }));
     Log.clear();
