@@ -236,6 +236,18 @@ TEST_F(ConnectedCard, ResetByTheCardIsASocketErrorAndADisconnect) {
     EXPECT_EQ(Log, std::vector<std::string>{"disconnect"});
 }
 
+// The card closes in order, and a frame of ours meets the closed socket before we have read
+// the close: the card's system answers it with a reset. The card still only closed.
+TEST_F(ConnectedCard, AnOrderlyCloseMetByALateFrameIsNoReset) {
+    Card.CloseClient();
+    // No event loop turn in between: the close has arrived, it has not been read.
+    Vm.RequestStatus();
+    ASSERT_TRUE(WaitUntil([this] { return !Vm.Connected(); }));
+    QTest::qWait(20);
+    EXPECT_TRUE(Errors.Messages.empty()) << Errors.Messages.front();
+    EXPECT_EQ(Log, std::vector<std::string>{"disconnect"});
+}
+
 TEST_F(ConnectedCard, DestroyingWhileConnectedFiresNothing) {
     auto vm = std::make_unique<TVM201>();
     FakeCard card;
