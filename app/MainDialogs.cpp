@@ -2,7 +2,9 @@
 #include "Main.h"
 
 #include "About.h"
+#include "ApplicationTitle.h"
 #include "Connections.h"
+#include "MessageBox.h"
 #include "PulseFrm.h"
 #include "VM201.h"
 
@@ -11,7 +13,10 @@ void TMainForm::AboutActionExecute(TAction&) {
 }
 
 void TMainForm::ConnectionsActionExecute(TAction&) {
-    ShowConnectionsDialog(this);
+    TSavedConnections connections = DefaultSavedConnections();
+    ShowConnectionsDialog(this, connections, [this](const QString& text) {
+        MessageBox::ShowError(this, ApplicationTitle, text);
+    });
 }
 
 // Sends nothing by itself when the connection has ended while the dialog was open: the card
