@@ -13,10 +13,16 @@ void TMainForm::AboutActionExecute(TAction&) {
 }
 
 void TMainForm::ConnectionsActionExecute(TAction&) {
-    TSavedConnections connections = DefaultSavedConnections();
-    ShowConnectionsDialog(this, connections, [this](const QString& text) {
-        MessageBox::ShowError(this, ApplicationTitle, text);
-    });
+    TSavedConnections connections = FVMConnections;
+    if (!ShowConnectionsDialog(this, connections, [this](const QString& text) {
+            MessageBox::ShowError(this, ApplicationTitle, text);
+        }))
+        return;
+    FVMConnections = connections;
+    WriteSavedConnections();
+    ShowSavedConnectionItems();
+    // The title names the connection in use, which may have been renamed.
+    RefreshActions();
 }
 
 // Sends nothing by itself when the connection has ended while the dialog was open: the card

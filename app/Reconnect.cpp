@@ -117,7 +117,7 @@ void TMainForm::SessionAuthRequired() {
     platform::Guarded([this] {
         if (FSessionSignInAccepted) {
             FSessionSignInAnswered = true;
-            FSession->Authenticate(FUsername, FPassword);
+            FSession->Authenticate(Credentials().UserName, Credentials().Password);
             return;
         }
         int result = QDialog::Rejected;
@@ -156,8 +156,7 @@ void TMainForm::ShowReconnectState() {
         ConnectAction->setText(QStringLiteral("&Disconnect"));
         ConnectAction->SetHint(status.isEmpty() ? QStringLiteral("Disconnect") : status);
     }
-    setWindowTitle(status.isEmpty() ? ApplicationTitle
-                                    : ApplicationTitle + QStringLiteral(" - ") + status);
+    setWindowTitle(WindowTitleFor(status));
 }
 
 void TMainForm::AutoReconnectActionExecute(TAction&) {
