@@ -214,6 +214,28 @@ TEST_F(SavedConnectionsMenu, ItsSignInIsStoredInItsOwnKey) {
     EXPECT_EQ(store.ReadString("VM201", "UserName", "?"), "main") << "the run's are untouched";
 }
 
+// A damaged value of a saved connection costs that value only: one warning names it, and the
+// main settings and every other value load.
+TEST_F(SavedConnectionsMenu, ADamagedValueIsReportedAndNothingElseIsLost) {
+    Store(TwoCards());
+    {
+        TRegistryIniFile store(Root, Location());
+        store.WriteInteger("VM201\\Connections\\2", "Port", 70000);
+        store.WriteBinaryData("VM201\\Connections\\4", "Name", "\x01");
+        store.WriteString("VM201", "Host", "card.lan");
+    }
+    Start();
+    ASSERT_EQ(Boxes.size(), 1u);
+    EXPECT_EQ(Boxes[0].kind, MessageBox::Kind::Warning);
+    EXPECT_TRUE(
+        Boxes[0].text.contains("Connection 2: the port 70000 is not a number from 1 to 65535\n"
+                               "Connection 4: Invalid data type for 'Name'\n"))
+        << Boxes[0].text.toStdString();
+    EXPECT_EQ(Form->HostEdit->text(), "card.lan");
+    EXPECT_EQ(Item(2)->text(), "&2 Garden (127.0.0.1:9760)");
+    EXPECT_EQ(Item(4)->text(), QStringLiteral("&4 Connection 4 (localhost:%1)").arg(Shed.Port()));
+}
+
 // The countdown stays readable when the saved connection's name is long.
 TEST_F(SavedConnectionsMenu, TheTitleFitsTheCountdownWithALongName) {
     TSavedConnections connections = TwoCards();
