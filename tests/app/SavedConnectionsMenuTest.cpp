@@ -187,6 +187,28 @@ TEST_F(SavedConnectionsMenu, ChoosingOneConnectsToItsCardWithItsOwnCredentials) 
     EXPECT_EQ(Seen[2], "main/pwmain");
 }
 
+// With "Reconnect automatically" on, the session moves to the other card and signs in there
+// with that card's credentials.
+TEST_F(SavedConnectionsMenu, ChoosingAnotherMovesTheReconnectingSession) {
+    Store(TwoCards());
+    Start();
+    AcceptSignIns();
+    Form->AutoReconnectAction->Execute();
+    Item(2)->trigger();
+    ASSERT_TRUE(Card.WaitForClient());
+    Card.Send(FakeCard::Frame('A'));
+    ASSERT_TRUE(WaitUntil([this] { return Seen.size() == 1; }));
+    Item(4)->trigger();
+    EXPECT_TRUE(Card.WaitForClientGone());
+    ASSERT_TRUE(Shed.WaitForClient());
+    Shed.Send(FakeCard::Frame('A'));
+    ASSERT_TRUE(WaitUntil([this] { return Seen.size() == 2; }));
+    EXPECT_EQ(Seen, (QStringList{"alice/pwgarden", "bob/pwshed"}));
+    EXPECT_EQ(Card.ClientsAccepted(), 1) << "the first card is not sought again";
+    EXPECT_EQ(Form->windowTitle(), "Relvane - Shed");
+    Form->ConnectAction->Execute();
+}
+
 // "Save password" at a saved connection's sign-in goes to that connection's key at once.
 TEST_F(SavedConnectionsMenu, ItsSignInIsStoredInItsOwnKey) {
     TSavedConnections connections = TwoCards();
