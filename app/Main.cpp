@@ -248,12 +248,13 @@ void TMainForm::BuildMenu() {
     MIFile->addAction(MIConnect);
     MIAutoReconnect = AutoReconnectAction;
     MIFile->addAction(MIAutoReconnect);
-    // A menu item of its own, hidden, for a command that stays available to code.
     Connections1 = new QAction(ConnectionsAction->text(), MIFile);
     Connections1->setObjectName(QStringLiteral("Connections1"));
-    Connections1->setVisible(false);
     connect(Connections1, &QAction::triggered, ConnectionsAction, &TAction::Execute);
     MIFile->addAction(Connections1);
+    SavedConnectionsSeparator = MIFile->addSeparator();
+    SavedConnectionsSeparator->setObjectName(QStringLiteral("N3"));
+    SavedConnectionsSeparator->setVisible(false);
     MIExit = ExitAction;
     MIFile->addAction(MIExit);
 
@@ -287,6 +288,7 @@ void TMainForm::AfterConstruction() {
 }
 
 void TMainForm::FormCreate() {
+    ReadSavedConnections();
     ReadPlacementAndSettings();
     ParseCommandLine();
     if (AutoConnectCheckBox->isChecked())
@@ -327,6 +329,8 @@ void TMainForm::ConnectActionExecute(TAction&) {
         CloseByUser();
         return;
     }
+    // A host typed by the user signs in with the credentials of the run.
+    FActiveConnection = -1;
     if (AutoReconnectAction->Checked()) {
         StartSession(HostEdit->text(), StrToInt(PortEdit->text().toStdString()));
         return;

@@ -3,7 +3,7 @@
 #include "Action.h"
 #include "MainSettings.h"
 #include "PulseFrm.h"
-#include "VMConnection.h"
+#include "SavedConnection.h"
 
 #include <QColor>
 #include <QMainWindow>
@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 class QCheckBox;
 class QFrame;
@@ -75,6 +76,8 @@ public:
     QAction* MIConnect;
     QAction* MIAutoReconnect;
     QAction* Connections1;
+    // Below Connections1: a separator, then one item per active saved connection.
+    QAction* SavedConnectionsSeparator;
     QAction* MIExit;
     QMenu* MIRelay;
     std::array<QAction*, RelayCount> MIRelays{};
@@ -157,6 +160,22 @@ private:
     void OneRelayActionExecute(TAction& sender);
     void AboutActionExecute(TAction& sender);
     void ConnectionsActionExecute(TAction& sender);
+
+    // The saved connections (SavedConnectionsMenu.cpp).
+    struct CredentialsInUse {
+        QString& UserName;
+        bool& SavePassword;
+        QString& Password;
+    };
+    // The saved connection's own credentials while one is in use, else those of the run.
+    CredentialsInUse Credentials();
+    void ReadSavedConnections();
+    void WriteSavedConnections();
+    void WriteActiveConnectionCredentials();
+    void ShowSavedConnectionItems();
+    void ConnectToSavedConnection(int index);
+    // The application's title, with the saved connection in use and the status when given.
+    QString WindowTitleFor(const QString& status) const;
     void AutoReconnectActionExecute(TAction& sender);
 
     TApplication& FApplication;
@@ -177,9 +196,11 @@ private:
     QString FKeepBeforeSave;
     // "Authentication failed" is on screen; further 'X' frames are dropped meanwhile.
     bool FShowingAuthFailed = false;
-    // Room for five connections and the one in use (-1: none); nothing uses them yet.
+    // The saved connections, and the index of the one in use (-1: a host typed by the user).
     int32_t FActiveConnection = -1;
-    std::array<TVMConnection, 5> FVMConnections{};
+    TSavedConnections FVMConnections = DefaultSavedConnections();
+    // The menu items of the active saved connections, in row order.
+    std::vector<QAction*> FSavedConnectionItems;
     // The pulse dialog opens with the last choice confirmed in this run.
     TPulseChoice FPulseChoice;
     // The window's own card component, and the session that reconnects.

@@ -2,9 +2,11 @@
 #include "Main.h"
 
 #include "About.h"
+#include "ApplicationTitle.h"
 #include "CardSession.h"
 #include "Connections.h"
 #include "Exceptions.h"
+#include "MessageBox.h"
 #include "PulseFrm.h"
 #include "VM201.h"
 
@@ -20,7 +22,16 @@ void TMainForm::AboutActionExecute(TAction&) {
 }
 
 void TMainForm::ConnectionsActionExecute(TAction&) {
-    ShowConnectionsDialog(this);
+    TSavedConnections connections = FVMConnections;
+    if (!ShowConnectionsDialog(this, connections, [this](const QString& text) {
+            MessageBox::ShowError(this, ApplicationTitle, text);
+        }))
+        return;
+    FVMConnections = connections;
+    WriteSavedConnections();
+    ShowSavedConnectionItems();
+    // The title names the connection in use, which may have been renamed.
+    RefreshActions();
 }
 
 // The dialog's modal loop lets the connection end while it is open: then OK says so, as every

@@ -130,7 +130,7 @@ void TMainForm::SessionAuthRequired() {
     platform::Guarded([this] {
         if (FSessionSignInAccepted) {
             FSessionSignInAnswered = true;
-            FSession->Authenticate(FUsername, FPassword);
+            FSession->Authenticate(Credentials().UserName, Credentials().Password);
             return;
         }
         int result = QDialog::Rejected;
@@ -169,8 +169,7 @@ void TMainForm::ShowReconnectState() {
         ConnectAction->setText(QStringLiteral("&Disconnect"));
         ConnectAction->SetHint(status.isEmpty() ? QStringLiteral("Disconnect") : status);
     }
-    setWindowTitle(status.isEmpty() ? ApplicationTitle
-                                    : ApplicationTitle + QStringLiteral(" - ") + status);
+    setWindowTitle(WindowTitleFor(status));
 }
 
 void TMainForm::AutoReconnectActionExecute(TAction&) {

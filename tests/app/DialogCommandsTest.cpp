@@ -77,10 +77,9 @@ INSTANTIATE_TEST_SUITE_P(
                                         [](TMainForm& form) { form.About1->trigger(); }},
                       DialogCommandCase{"ConnectionsAction", AnswerConnectionsDialogs,
                                         [](TMainForm& form) { form.ConnectionsAction->Execute(); }},
-                      // The menu item is hidden but still opens the dialog.
-                      DialogCommandCase{"ConnectionsHiddenMenuItem", AnswerConnectionsDialogs,
+                      DialogCommandCase{"ConnectionsMenuItem", AnswerConnectionsDialogs,
                                         [](TMainForm& form) {
-                                            EXPECT_FALSE(form.Connections1->isVisible());
+                                            EXPECT_TRUE(form.Connections1->isVisible());
                                             form.Connections1->trigger();
                                         }}),
     [](const auto& info) { return std::string(info.param.name); });
