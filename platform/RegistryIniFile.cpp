@@ -40,7 +40,9 @@ QString VendorComponent(const QString& rootPath) {
     return components.size() > 1 ? components[1] : QString();
 }
 
-[[noreturn]] void ThrowFormatted(const char* format, const QString& name) {
+// The format attribute lets the compiler check each caller's format instead of this call.
+[[noreturn]] __attribute__((format(printf, 1, 0))) void ThrowFormatted(const char* format,
+                                                                       const QString& name) {
     throw Exception(Format(format, name.toUtf8().constData()));
 }
 

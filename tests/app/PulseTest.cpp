@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(Units, PulseUnits,
                                            UnitCase{"MaxMinutesRelay5", 4, 255, 1, 'm'},
                                            UnitCase{"OneHourRelay6", 5, 1, 2, 'h'},
                                            UnitCase{"MaxHoursRelay2", 1, 255, 2, 'h'}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(Pulse, LengthStaysWithinOneTo255) {
     TPulseForm form(QStringList(8, "Relay"), TPulseChoice{});

@@ -196,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
                                [](TMainForm& form) {
                                    QTest::mouseClick(form.ConnectButton, Qt::LeftButton);
                                }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(Reconnect, ACardThatStaysAwayShowsOneErrorBoxAndWaitsEverLonger) {
     uint16_t port = 0;

@@ -145,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, RelayKeys,
                                                     {'F', 0x20},
                                                     {'F', 0x40},
                                                     {'F', 0x80}}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(RelayPanel, RelayCommandsDoNothingWhileNotConnected) {
     ConnectToCard();

@@ -168,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
                        EXPECT_EQ(s.GetDataType(Section, "Pwd"), TRegDataType::rdString);
                        EXPECT_EQ(s.ReadString(Section, "Pwd", "?"), "");
                    }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 // A run without a sign-in stores back what it loaded; a plain-text password is then protected.
 TEST_F(Settings, PlainTextPasswordIsUsedThenStoredProtected) {
@@ -401,7 +401,7 @@ INSTANTIATE_TEST_SUITE_P(
                                           "\"\n");
                         },
                         false, "would grow beyond 1 MiB"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 // When only the password cannot be protected, everything else is saved, the password is stored
 // empty, the user is told once, and the window closes.
@@ -483,6 +483,6 @@ INSTANTIATE_TEST_SUITE_P(
                                      "Invalid data type for 'Host'"},
                       FailedLoadCase{"PlacementNotTenIntegers", "\"MainForm\"=\"1 2 x 4\"",
                                      "'x' is not a valid integer value"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace

@@ -214,6 +214,6 @@ INSTANTIATE_TEST_SUITE_P(
                   ":2: 'discovery' must be yes or no"},
         ErrorCase{"FileBadPrefix", {}, "[broker]\nprefix = #\n", ":2: 'prefix' must be a topic"},
         ErrorCase{"FileCardWithoutHost", {}, "[card a]\nport = 1\n", "card a has no host"}),
-    [](const ::testing::TestParamInfo<ErrorCase>& info) { return info.param.Label; });
+    [](const ::testing::TestParamInfo<ErrorCase>& row) { return row.param.Label; });
 
 } // namespace
