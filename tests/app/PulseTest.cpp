@@ -66,8 +66,7 @@ TEST_P(PulseUnits, OkSendsOnePulseFrame) {
     ASSERT_EQ(Opened.size(), 1u);
     EXPECT_EQ(FramesReceived(1), std::vector<std::string>{
                                      PulseFrame(1 << test.relayIndex, test.length, test.unitByte)});
-    QTest::qWait(50);
-    EXPECT_EQ(Frames().size(), 1u) << "one frame, no status request";
+    EXPECT_EQ(FramesBeforeFence().size(), 1u) << "one frame, no status request";
     // Only the card's report sets a mark.
     for (int index = 0; index < 8; ++index)
         EXPECT_FALSE(Form->CheckBoxes[index]->isChecked());
@@ -194,8 +193,7 @@ TEST_F(Pulse, RealDialogTakesEnterAsOkAndEscapeAsCancel) {
         EXPECT_FALSE(answer.TimedOut());
         EXPECT_EQ(answer.Answers(), 1);
     }
-    QTest::qWait(50);
-    EXPECT_EQ(Frames().size(), 1u);
+    EXPECT_EQ(FramesBeforeFence().size(), 1u);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "CardSession.h"
 #include "DataProtection.h"
+#include "FileSizeLimit.h"
 #include "RegistryIniFile.h"
 
 #include <QDir>
@@ -332,15 +333,9 @@ protected:
             Form->close();
             return;
         }
-        rlimit saved{};
-        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit tight = saved;
-        tight.rlim_cur = 16;
-        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tight), 0);
+        const FileSizeLimit limit(16);
+        ASSERT_TRUE(limit.Applied());
         Form->close();
-        ::setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, previousHandler);
     }
 };
 
