@@ -104,7 +104,9 @@ TEST_F(Reconnect, OffByDefaultSoARestartedCardIsLeftAlone) {
     EXPECT_TRUE(Boxes.empty());
     // The user's own connect is the fence: connections are accepted in order, so one made on
     // its own before it would show as a third.
-    ConnectReady();
+    Form->ConnectAction->Execute();
+    ASSERT_TRUE(
+        WaitUntil([this] { return Card.ClientsAccepted() >= 2 && Form->VM201().Connected(); }));
     FramesBeforeFence();
     EXPECT_EQ(Card.ClientsAccepted(), 2) << "no second connection";
 }
