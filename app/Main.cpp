@@ -24,11 +24,6 @@
 #include <QStyleOptionButton>
 #include <QToolButton>
 
-// Resources of a static library must be registered by name, outside any namespace.
-static void InitResources() {
-    Q_INIT_RESOURCE(resources);
-}
-
 namespace {
 
 // The input's row lies one relay row below the last relay.
@@ -51,7 +46,6 @@ TMainForm::TMainForm(TApplication& owner)
                                Qt::WindowCloseButtonHint),
       FApplication(owner) {
     owner.InsertComponent(this);
-    InitResources();
     setObjectName(QStringLiteral("MainForm"));
     setAttribute(Qt::WA_QuitOnClose);
     BuildActions();

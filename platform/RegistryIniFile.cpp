@@ -40,9 +40,15 @@ QString VendorComponent(const QString& rootPath) {
     return components.size() > 1 ? components[1] : QString();
 }
 
-[[noreturn]] void ThrowFormatted(const char* format, const QString& name) {
+// The format attribute has the compiler check each caller's literal format; the call inside
+// cannot be checked, which is all that -Wformat-nonliteral would say here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+[[noreturn]] __attribute__((format(printf, 1, 0))) void ThrowFormatted(const char* format,
+                                                                       const QString& name) {
     throw Exception(Format(format, name.toUtf8().constData()));
 }
+#pragma GCC diagnostic pop
 
 int32_t IntegerFromData(const QByteArray& data) {
     uint32_t number = 0;

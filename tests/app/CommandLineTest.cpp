@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
             "OtherSpellingsSkipped", {"--c", "x", "-host", "y"}, "127.0.0.1", "9760", false},
         CommandLineCase{
             "PortNotValidated", {"-p", "12ab345678"}, "127.0.0.1", "12ab345678", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(MainWindowTest, EmptyPortFromTheCommandLineFailsToConnect) {
     Start({"word", "-p"});

@@ -82,6 +82,6 @@ INSTANTIATE_TEST_SUITE_P(
                                             EXPECT_TRUE(form.Connections1->isVisible());
                                             form.Connections1->trigger();
                                         }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace

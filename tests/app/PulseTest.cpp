@@ -66,8 +66,7 @@ TEST_P(PulseUnits, OkSendsOnePulseFrame) {
     ASSERT_EQ(Opened.size(), 1u);
     EXPECT_EQ(FramesReceived(1), std::vector<std::string>{
                                      PulseFrame(1 << test.relayIndex, test.length, test.unitByte)});
-    QTest::qWait(50);
-    EXPECT_EQ(Frames().size(), 1u) << "one frame, no status request";
+    EXPECT_EQ(FramesBeforeFence().size(), 1u) << "one frame, no status request";
     // Only the card's report sets a mark.
     for (int index = 0; index < 8; ++index)
         EXPECT_FALSE(Form->CheckBoxes[index]->isChecked());
@@ -81,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(Units, PulseUnits,
                                            UnitCase{"MaxMinutesRelay5", 4, 255, 1, 'm'},
                                            UnitCase{"OneHourRelay6", 5, 1, 2, 'h'},
                                            UnitCase{"MaxHoursRelay2", 1, 255, 2, 'h'}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(Pulse, LengthStaysWithinOneTo255) {
     TPulseForm form(QStringList(8, "Relay"), TPulseChoice{});
@@ -194,8 +193,7 @@ TEST_F(Pulse, RealDialogTakesEnterAsOkAndEscapeAsCancel) {
         EXPECT_FALSE(answer.TimedOut());
         EXPECT_EQ(answer.Answers(), 1);
     }
-    QTest::qWait(50);
-    EXPECT_EQ(Frames().size(), 1u);
+    EXPECT_EQ(FramesBeforeFence().size(), 1u);
 }
 
 } // namespace

@@ -49,7 +49,9 @@ protected:
             const int length = static_cast<uint8_t>(bytes[position + 1]);
             if (length < 5)
                 break;
-            if (bytes[position + 2] != 'R')
+            const QByteArray frame = bytes.mid(position, length);
+            if (bytes[position + 2] != 'R' &&
+                frame.toHex(' ').toUpper().toStdString() != FenceFrame())
                 commands += bytes[position + 2];
             position += length;
         }
@@ -98,9 +100,15 @@ TEST_F(Reconnect, OffByDefaultSoARestartedCardIsLeftAlone) {
     EXPECT_FALSE(Clock.Pending());
     EXPECT_EQ(CurrentState(), State::Stopped);
     ExpectPlainConnectCommand();
-    QTest::qWait(100);
     EXPECT_EQ(Card.ClientsAccepted(), 1) << "no second connection";
     EXPECT_TRUE(Boxes.empty());
+    // The user's own connect is the fence: connections are accepted in order, so one made on
+    // its own before it would show as a third.
+    Form->ConnectAction->Execute();
+    ASSERT_TRUE(
+        WaitUntil([this] { return Card.ClientsAccepted() >= 2 && Form->VM201().Connected(); }));
+    FramesBeforeFence();
+    EXPECT_EQ(Card.ClientsAccepted(), 2) << "no second connection";
 }
 
 TEST_F(Reconnect, OnThroughACardRestartSignsInAgainAndShowsTheNewState) {
@@ -154,7 +162,7 @@ TEST_F(Reconnect, OnThroughACardRestartSignsInAgainAndShowsTheNewState) {
     EXPECT_TRUE(Form->RelayActions[0]->isEnabled());
 
     // Nothing but the sign-in went out: reconnecting never writes a relay.
-    QTest::qWait(50);
+    FramesBeforeFence();
     EXPECT_EQ(Commands(), "UW");
     EXPECT_EQ(dialogs, 1) << "the dialog opened only for the user's own connect";
     EXPECT_TRUE(Boxes.empty());
@@ -180,13 +188,17 @@ TEST_P(StoppingAWait, EndsItForGood) {
     EXPECT_EQ(CurrentState(), State::Stopped);
     EXPECT_FALSE(Clock.Pending()) << "no attempt is due any more";
     ExpectPlainConnectCommand();
-    QTest::qWait(50);
     EXPECT_EQ(Card.ClientsAccepted(), 1);
     EXPECT_TRUE(Boxes.empty());
 
-    // The next press connects again.
+    // The next press connects again, and is the fence: an attempt of the stopped wait would
+    // have been accepted before it.
     GetParam().press(*Form);
-    ASSERT_TRUE(WaitUntil([this] { return Card.ClientsAccepted() == 2; }));
+    ASSERT_TRUE(WaitUntil([this] { return Card.ClientsAccepted() >= 2; }));
+    Card.Send(FakeCard::StatusFrame(0x00));
+    ASSERT_TRUE(WaitForState(State::Ready));
+    FramesBeforeFence();
+    EXPECT_EQ(Card.ClientsAccepted(), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -196,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
                                [](TMainForm& form) {
                                    QTest::mouseClick(form.ConnectButton, Qt::LeftButton);
                                }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(Reconnect, ACardThatStaysAwayShowsOneErrorBoxAndWaitsEverLonger) {
     uint16_t port = 0;

@@ -103,8 +103,7 @@ TEST_P(RelayKeys, SendExactlyTheseFrames) {
     for (const auto& [command, mask] : test.frames)
         expected.push_back(Frame(command, mask));
     EXPECT_EQ(FramesReceived(static_cast<int>(expected.size())), expected);
-    QTest::qWait(50);
-    EXPECT_EQ(Frames().size(), expected.size()) << "no frame more";
+    EXPECT_EQ(FramesBeforeFence(), expected) << "no frame more";
     // Executing changes no mark: only the card's next report does.
     for (int index = 0; index < 8; ++index)
         EXPECT_EQ(Form->RelayActions[index]->Checked(), index == 2) << index;
@@ -146,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, RelayKeys,
                                                     {'F', 0x20},
                                                     {'F', 0x40},
                                                     {'F', 0x80}}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(RelayPanel, RelayCommandsDoNothingWhileNotConnected) {
     ConnectToCard();
@@ -155,8 +154,10 @@ TEST_F(RelayPanel, RelayCommandsDoNothingWhileNotConnected) {
     for (int key : {Qt::Key_F1, Qt::Key_F5, Qt::Key_F8, Qt::Key_F10})
         QTest::keyClick(Form, static_cast<Qt::Key>(key));
     QTest::mouseClick(Form->CheckBoxes[0], Qt::LeftButton, {}, QPoint(6, 8));
-    QTest::qWait(50);
-    EXPECT_TRUE(Card.Received().isEmpty());
+    // Connected again, the fence is the first frame: nothing was held back for the connection.
+    ConnectToCard();
+    EXPECT_TRUE(FramesBeforeFence().empty());
+    EXPECT_EQ(Card.ClientsAccepted(), 2);
     EXPECT_TRUE(Boxes.empty());
 }
 
@@ -190,8 +191,7 @@ TEST_F(RelayPanel, OneRelayModeSwitchesAllOffWhenTurnedOnOnly) {
     EXPECT_EQ(Frames().front(), Frame('F', 0x01));
     Form->OneRelayAction->Execute();
     EXPECT_FALSE(Form->OneRelayAction->Checked());
-    QTest::qWait(50);
-    EXPECT_EQ(Frames().size(), 8u) << "turning the mode off sends nothing";
+    EXPECT_EQ(FramesBeforeFence().size(), 8u) << "turning the mode off sends nothing";
 }
 
 TEST_F(RelayPanel, OneRelayModeFlipsWhileNotConnected) {

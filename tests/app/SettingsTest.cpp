@@ -2,6 +2,7 @@
 
 #include "CardSession.h"
 #include "DataProtection.h"
+#include "FileSizeLimit.h"
 #include "RegistryIniFile.h"
 
 #include <QDir>
@@ -190,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
                        EXPECT_EQ(s.GetDataType(Section, "Pwd"), TRegDataType::rdString);
                        EXPECT_EQ(s.ReadString(Section, "Pwd", "?"), "");
                    }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 // A run without a sign-in stores back what it loaded; a plain-text password is then protected.
 TEST_F(Settings, PlainTextPasswordIsUsedThenStoredProtected) {
@@ -354,15 +355,9 @@ protected:
             Form->close();
             return;
         }
-        rlimit saved{};
-        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit tight = saved;
-        tight.rlim_cur = 16;
-        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tight), 0);
+        const FileSizeLimit limit(16);
+        ASSERT_TRUE(limit.Applied());
         Form->close();
-        ::setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, previousHandler);
     }
 };
 
@@ -423,7 +418,7 @@ INSTANTIATE_TEST_SUITE_P(
                                           "\"\n");
                         },
                         false, "would grow beyond 1 MiB"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 // When only the password cannot be protected, everything else is saved, the password is stored
 // empty, the user is told once, and the window closes.
@@ -505,7 +500,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      "Invalid data type for 'Host'"},
                       FailedLoadCase{"PlacementNotTenIntegers", "\"MainForm\"=\"1 2 x 4\"",
                                      "'x' is not a valid integer value"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 struct NoBackupNameCase {
     const char* name;

@@ -1,4 +1,5 @@
 #include "MainWindowFixture.h"
+#include "ResidentMemory.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -144,14 +145,7 @@ TEST_F(SignIn, AuthenticationFailedIsShownAndNothingElse) {
 // A card that keeps refusing: each box runs a modal loop that reads the card again, so without
 // a limit the boxes would nest one per frame until the stack ran out.
 TEST_F(SignIn, AFloodOfRefusalsShowsOneBoxAndTheWindowGoesOn) {
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    const auto residentPages = [&statm] {
-        statm.open(QIODevice::ReadOnly);
-        const QList<QByteArray> fields = statm.readAll().split(' ');
-        statm.close();
-        return fields.value(1).toLongLong();
-    };
-    const qint64 pagesBefore = residentPages();
+    const qint64 residentBefore = ResidentBytes();
     int depth = 0;
     int deepest = 0;
     MessageBox::SetReplacement([&](const MessageBox::Shown& shown) {
@@ -170,7 +164,7 @@ TEST_F(SignIn, AFloodOfRefusalsShowsOneBoxAndTheWindowGoesOn) {
     EXPECT_EQ(deepest, 1);
     ASSERT_EQ(Boxes.size(), 1u);
     EXPECT_EQ(Boxes[0].text, "Authentication failed");
-    EXPECT_LT((residentPages() - pagesBefore) * 4096, 20 * 1024 * 1024);
+    EXPECT_LT(ResidentBytes() - residentBefore, 20 * 1024 * 1024);
 
     Card.ClearReceived();
     QTest::keyClick(Form, Qt::Key_F1);

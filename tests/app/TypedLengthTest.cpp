@@ -220,6 +220,6 @@ INSTANTIATE_TEST_SUITE_P(
                        Type(edit, "6");
                    },
                    "12345"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace

@@ -109,6 +109,6 @@ INSTANTIATE_TEST_SUITE_P(
                    "[card a]\nhost = h\npassword = x\n",
                    2,
                    "vm201-mqtt.conf:3: unknown key 'password'"}),
-    [](const ::testing::TestParamInfo<OptionCase>& info) { return info.param.Label; });
+    [](const ::testing::TestParamInfo<OptionCase>& row) { return row.param.Label; });
 
 } // namespace

@@ -12,7 +12,7 @@ quint16 FreeLoopbackPort() {
     return server.serverPort();
 }
 
-BrokerProcess::BrokerProcess(const QByteArray& extraConfiguration) {
+BrokerProcess::BrokerProcess(const QByteArray& extraConfiguration) : FChild(Program()) {
     FPort = FreeLoopbackPort();
     QFile file(FFolder.filePath("mosquitto.conf"));
     if (file.open(QIODevice::WriteOnly)) {
@@ -26,31 +26,19 @@ BrokerProcess::BrokerProcess(const QByteArray& extraConfiguration) {
                                                                    : "allow_anonymous true\n") +
                    extraConfiguration + "\n");
     }
-    FProcess.setProcessChannelMode(QProcess::SeparateChannels);
-}
-
-BrokerProcess::~BrokerProcess() {
-    if (FProcess.state() != QProcess::NotRunning) {
-        FProcess.kill();
-        FProcess.waitForFinished(5000);
-    }
 }
 
 bool BrokerProcess::Start() {
-    FLog.clear();
-    FProcess.start(Program(), {"-c", FFolder.filePath("mosquitto.conf")});
+    FLogStart = FChild.StandardError().size();
+    FChild.Start({"-c", FFolder.filePath("mosquitto.conf")});
     // "running" comes once every listener is open.
-    return WaitUntil(
-               [this] {
-                   return Log().contains(" running") || FProcess.state() == QProcess::NotRunning;
-               },
-               10000) &&
-           FProcess.state() == QProcess::Running;
+    return WaitUntil([this] { return Log().contains(" running") || !FChild.Running(); }, 10000) &&
+           FChild.Running();
 }
 
 void BrokerProcess::Stop() {
-    if (FProcess.state() == QProcess::NotRunning)
+    if (!FChild.Running())
         return;
-    FProcess.terminate();
-    WaitUntil([this] { return FProcess.state() == QProcess::NotRunning; }, 10000);
+    FChild.Process().terminate();
+    FChild.WaitForExit(10000);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ChildProcess.h"
+
 #include <QByteArray>
 #include <QProcess>
 #include <QString>
@@ -7,14 +9,11 @@
 
 // A Mosquitto broker of the test's own (/usr/sbin/mosquitto) on a free loopback port, with its
 // configuration in a temporary folder. It keeps nothing on disk, so a restart forgets every
-// retained message. The destructor stops it.
+// retained message. The destructor kills it if it is still running.
 class BrokerProcess {
 public:
     // extraConfiguration goes into the configuration file after the listener lines.
     explicit BrokerProcess(const QByteArray& extraConfiguration = {});
-    ~BrokerProcess();
-    BrokerProcess(const BrokerProcess&) = delete;
-    BrokerProcess& operator=(const BrokerProcess&) = delete;
 
     // Starts the broker (on the same port as before, after a Stop) and waits until it runs.
     bool Start();
@@ -23,14 +22,15 @@ public:
 
     quint16 Port() const { return FPort; }
     const QTemporaryDir& Folder() const { return FFolder; }
-    QByteArray Log() { return FLog += FProcess.readAllStandardError(); }
+    // The log since the last Start.
+    QByteArray Log() { return FChild.StandardError().mid(FLogStart); }
 
     static QString Program() { return QStringLiteral("/usr/sbin/mosquitto"); }
 
 private:
     QTemporaryDir FFolder;
-    QProcess FProcess;
-    QByteArray FLog;
+    ChildProcess FChild;
+    qsizetype FLogStart = 0;
     quint16 FPort = 0;
 };
 

@@ -274,6 +274,6 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   "[card a]\ninput = doorbell\n",
                   ":2: 'input' must be one of Home Assistant's"}),
-    [](const ::testing::TestParamInfo<ErrorCase>& info) { return info.param.Label; });
+    [](const ::testing::TestParamInfo<ErrorCase>& row) { return row.param.Label; });
 
 } // namespace

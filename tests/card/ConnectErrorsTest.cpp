@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
         ConnectFailureCase{"TimedOutInTheLookup",
                            {QAbstractSocket::SocketTimeoutError, "Connection timed out", true},
                            "Connection failed with error 10060"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(FailingNetwork, ErrorOnTheEstablishedConnectionIsASocketError) {
     Use({QAbstractSocket::NetworkError, "Unable to read"}, true);

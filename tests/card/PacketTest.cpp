@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
                     'N',
                     {0x02, 'L', 'a', 'm', 'p'},
                     {0x02, 0x0A, 0x4E, 0x02, 0x4C, 0x61, 0x6D, 0x70, 0x1A, 0x03}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(Packet, TextFormsOfASwitchOnFrame) {
     const TVM201Packet packet = MakePacket(6, 'O', {0x01});

@@ -75,7 +75,7 @@ TEST_P(ParserStreams, DeliversTheSameFramesIntoOnePacket) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ParserStreams, ::testing::ValuesIn(ParserCases()),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& row) { return std::string(row.param.Name); });
 
 // A frame must come out whole wherever the stream is cut, including one byte at a time.
 TEST(Parser, FrameSplitAtEveryOffset) {

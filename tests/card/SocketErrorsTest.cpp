@@ -71,6 +71,6 @@ INSTANTIATE_TEST_SUITE_P(
                         "Connection to proxy refused", 10050},
         SocketErrorCase{"TimedOutTextOnAnotherError", QAbstractSocket::SocketAccessError,
                         "Connection timed out", 10013}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace

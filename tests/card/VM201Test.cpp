@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     {"02 0E 55 61 62 63 64 65 66 67 68 69 0E 03 ",
                      "02 0E 57 41 E9 00 00 00 00 00 00 00 6F 03 "}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(ConnectedCard, StatusFrameSetsRelaysTimersAndInputThenReports) {
     Receive(FakeCard::StatusFrame(0x81, 0x01, 0x00), 2);

@@ -45,7 +45,7 @@ TEST_P(DecodeEdgeCases, PrintsTheFramesTheParserDelivers) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Parser, DecodeEdgeCases, ::testing::ValuesIn(ParserCases()),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& row) { return std::string(row.param.Name); });
 
 // A long capture of frames, damaged frames and junk, against the plainly written rules.
 TEST(Decode, AgreesWithTheFrameRulesOnALongRandomCapture) {

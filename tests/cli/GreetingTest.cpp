@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    {"toggle", "1"},
                                    {User, Password, StatusRequest(), Toggle1, StatusRequest()},
                                    "relay 1  off  -      Relay 1"}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& row) { return std::string(row.param.Name); });
 
 // A card that never falls quiet (here a status frame every 20 ms) still gets its command and
 // is done well within a short time-out: nothing waits for the card to stop talking.

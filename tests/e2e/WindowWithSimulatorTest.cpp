@@ -204,6 +204,6 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"DroppedAfterTheAnswers", {"--drop-after", "14"}, true, false},
                       FaultCase{
                           "AllTogether", {"--split", "--junk", "--delay-ms", "20"}, false, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "RegistryIniFile.h"
 
 #include "Exceptions.h"
+#include "FileSizeLimit.h"
 #include "SettingsLocation.h"
 #include "TemporaryLocation.h"
 #include "ThrownMessage.h"
@@ -288,22 +289,18 @@ TEST_F(RegistryIniFileTest, AFailedSaveLeavesTheOldFileWhole) {
     const QByteArray before = ReadFileBytes(StoreFile());
     TRegistryIniFile store = Open();
 
-    rlimit saved{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit tight = saved;
-    tight.rlim_cur = 16;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tight), 0);
     std::string message = "(nothing thrown)";
     std::string reason;
-    try {
-        store.WriteString(Section, QStringLiteral("Host"), QString(200, u'n'));
-    } catch (const EStoreWriteError& error) {
-        message = error.Message();
-        reason = error.Reason().toStdString();
+    {
+        const FileSizeLimit limit(16);
+        ASSERT_TRUE(limit.Applied());
+        try {
+            store.WriteString(Section, QStringLiteral("Host"), QString(200, u'n'));
+        } catch (const EStoreWriteError& error) {
+            message = error.Message();
+            reason = error.Reason().toStdString();
+        }
     }
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previousHandler);
 
     EXPECT_EQ(message, "Failed to set data for 'Host'");
     EXPECT_NE(reason.find("File too large"), std::string::npos) << reason;

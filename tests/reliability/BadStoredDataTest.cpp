@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
                                          text += "\"Filler\"=\"" + QByteArray(1000, 'x') + "\"\n";
                                      return text;
                                  }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 class SavedPasswordKey : public MainWindowTest {
 protected:
@@ -155,6 +155,6 @@ INSTANTIATE_TEST_SUITE_P(
         SpoiledKeyCase{"Missing",
                        [](const QString& keyFile) { ASSERT_TRUE(QFile::remove(keyFile)); },
                        "is missing"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace

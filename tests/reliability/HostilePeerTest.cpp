@@ -1,10 +1,10 @@
 #include "MainWindowFixture.h"
 #include "RawPeer.h"
+#include "ResidentMemory.h"
 #include "ResponsivenessProbe.h"
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QRandomGenerator>
 #include <QTimer>
 
@@ -17,14 +17,6 @@ constexpr bool Sanitized = true;
 #else
 constexpr bool Sanitized = false;
 #endif
-
-qint64 ResidentBytes() {
-    QFile statm("/proc/self/statm");
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toLongLong() * sysconf(_SC_PAGESIZE) : 0;
-}
 
 int OpenFileDescriptors() {
     return static_cast<int>(QDir("/proc/self/fd").entryList(QDir::Files | QDir::System).size());
@@ -93,6 +85,10 @@ TEST_F(HostilePeer, FrameDribbledByteByByteArrivesOnce) {
                 return;
             std::this_thread::sleep_for(std::chrono::milliseconds(150));
         }
+        // The fence: a frame of another kind behind it. Once the window has it, a second
+        // delivery of the status would have come first.
+        if (!self.Send(FakeCard::NameFrame(1, "Fence")))
+            return;
         self.WaitForClientClose(5000);
     });
     ConnectTo(peer.Port());
@@ -101,7 +97,8 @@ TEST_F(HostilePeer, FrameDribbledByteByByteArrivesOnce) {
     ASSERT_TRUE(WaitUntil([&] { return statuses > 0; }, 10000));
     EXPECT_TRUE(Form->VM201().Relays().GetRelay(1)->Powered());
     EXPECT_TRUE(Form->VM201().Relays().GetRelay(6)->Powered());
-    QTest::qWait(100);
+    ASSERT_TRUE(
+        WaitUntil([&] { return Form->VM201().Relays().GetRelay(0)->Name() == "Fence"; }, 10000));
     EXPECT_EQ(statuses, 1);
     Form->ConnectAction->Execute();
 }

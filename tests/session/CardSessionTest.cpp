@@ -71,8 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
                                    FakeCard::NameFrame(2, "Pump"), true, StatusRequest, 0x02},
                       GreetingCase{"sign-in first, then status", FakeCard::Frame('A'), true,
                                    Credentials("admin", "secret"), 0x11}),
-    [](const auto& info) {
-        std::string name = info.param.name;
+    [](const auto& row) {
+        std::string name = row.param.name;
         for (char& character : name)
             if (!std::isalnum(static_cast<unsigned char>(character)))
                 character = '_';
@@ -155,9 +155,9 @@ INSTANTIATE_TEST_SUITE_P(
                           Credentials("admin", "wrong"), "Authentication failed"},
         SignInFailureCase{"missing", QString(), QByteArray(), QByteArray(),
                           "The card asks for a user name and password, and none were given"}),
-    [](const auto& info) {
-        return std::string(info.param.name) == "asked again" ? std::string("asked_again")
-                                                             : std::string(info.param.name);
+    [](const auto& row) {
+        return std::string(row.param.name) == "asked again" ? std::string("asked_again")
+                                                            : std::string(row.param.name);
     });
 
 // A sign-in handed to the owner (the window's dialog) may run a nested loop; a second request

@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SignInCase{"CharactersBeyondLatin1ByTheirLowByte",
                                  QString::fromUtf8("\xC5\x81ukasz"), "pass", "Aukasz", "pass",
                                  true}),
-    [](const ::testing::TestParamInfo<SignInCase>& info) { return info.param.Name; });
+    [](const ::testing::TestParamInfo<SignInCase>& row) { return row.param.Name; });
 
 TEST_F(CardServerTest, SignInFramesInTheWrongOrderFailAndLaterOnesAreIgnored) {
     StartServer(WithSignIn("bob", "secret"));

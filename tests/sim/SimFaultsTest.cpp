@@ -95,6 +95,6 @@ INSTANTIATE_TEST_SUITE_P(
                                 true,
                                 50,
                                 true}),
-    [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.Name; });
+    [](const ::testing::TestParamInfo<FaultCase>& row) { return row.param.Name; });
 
 } // namespace

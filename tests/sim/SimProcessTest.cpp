@@ -170,8 +170,8 @@ TEST_P(SimSignalTest, SendsClosingFrameToEveryClientAndExitsWithZero) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SimSignalTest, ::testing::Values(SIGTERM, SIGINT),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                             return info.param == SIGTERM ? "SIGTERM" : "SIGINT";
+                         [](const ::testing::TestParamInfo<int>& row) {
+                             return row.param == SIGTERM ? "SIGTERM" : "SIGINT";
                          });
 
 // The program run to its end with a plain QProcess: no port to read.

@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
                     0x0F,
                     0x3C,
                     {}}),
-    [](const ::testing::TestParamInfo<CommandCase>& info) { return info.param.Name; });
+    [](const ::testing::TestParamInfo<CommandCase>& row) { return row.param.Name; });
 
 TEST(SimulatedCardPulse, SwitchesTheRelayOffWhenItEnds) {
     SimulatedCard card;

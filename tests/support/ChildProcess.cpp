@@ -24,14 +24,16 @@ void ChildProcess::SetEnvironment(const QString& name, const QString& value) {
     FEnvironment.insert(name, value);
 }
 
-void ChildProcess::Start(const QStringList& arguments, const QByteArray& standardInput) {
+void ChildProcess::Start(const QStringList& arguments, const QByteArray& standardInput,
+                         Input afterwards) {
     FProcess.setProcessEnvironment(FEnvironment);
     FProcess.setArguments(arguments);
     FProcess.start();
     FProcess.waitForStarted(10000);
     if (!standardInput.isEmpty())
         FProcess.write(standardInput);
-    FProcess.closeWriteChannel();
+    if (afterwards == Input::Close)
+        FProcess.closeWriteChannel();
 }
 
 bool ChildProcess::WaitForExit(int timeoutMs) {

@@ -20,8 +20,13 @@ public:
 
     // Sets a variable of the child's environment; call before Start.
     void SetEnvironment(const QString& name, const QString& value);
-    // Starts the program; standard input gets the bytes and is then closed.
-    void Start(const QStringList& arguments, const QByteArray& standardInput = QByteArray());
+    // What becomes of standard input once Start has written the bytes it was given.
+    enum class Input { Close, KeepOpen };
+    // Starts the program; standard input gets the bytes and is then closed, unless it is kept
+    // open for WriteToStandardInput.
+    void Start(const QStringList& arguments, const QByteArray& standardInput = QByteArray(),
+               Input afterwards = Input::Close);
+    void WriteToStandardInput(const QByteArray& bytes) { FProcess.write(bytes); }
     bool WaitForExit(int timeoutMs = 20000);
     // Starts, waits for the end and returns the exit status (-1 when it did not end normally).
     int Run(const QStringList& arguments, const QByteArray& standardInput = QByteArray());

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -80,6 +81,27 @@ protected:
         EXPECT_TRUE(WaitUntil([&] { return Frames().size() >= static_cast<size_t>(count); }))
             << "received only " << Frames().size() << " frames";
         return Frames();
+    }
+
+    // Proves that nothing more was sent, where a short wait would only show that it was late:
+    // the window's card component sends a fence frame, a pulse of no relay (nothing in the
+    // window sends one), and once the card has it, everything sent before it on the connection
+    // has arrived too. Returns the frames before the fence.
+    std::vector<std::string> FramesBeforeFence() {
+        Form->VM201().Pulse(0x00, 1, TVM201PulseUnit::puSeconds);
+        const std::string fence = FenceFrame();
+        std::vector<std::string> frames;
+        const auto fenceArrived = [&] {
+            frames = Frames();
+            return std::find(frames.begin(), frames.end(), fence) != frames.end();
+        };
+        EXPECT_TRUE(WaitUntil(fenceArrived)) << "the fence frame never arrived";
+        frames.erase(std::find(frames.begin(), frames.end(), fence), frames.end());
+        return frames;
+    }
+
+    static std::string FenceFrame() {
+        return FakeCard::Frame('P', {0x00, 1, 's'}).toHex(' ').toUpper().toStdString();
     }
 
     std::vector<std::string> Frames() const {

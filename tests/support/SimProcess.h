@@ -1,33 +1,32 @@
 #pragma once
 
+#include "ChildProcess.h"
+
 #include <QByteArray>
 #include <QProcess>
 #include <QStringList>
 
 // The vm201-sim program as a child process on a free port (--port 0 comes first, the
-// caller's arguments after it). The destructor kills it if it is still running.
+// caller's arguments after it), with a home of its own. Standard input stays open for console
+// commands. The destructor kills it if it is still running.
 class SimProcess {
 public:
     // standardInput is written at once: a password read from standard input comes before the
     // port is printed.
     explicit SimProcess(const QStringList& arguments, const QByteArray& standardInput = {});
-    ~SimProcess();
-    SimProcess(const SimProcess&) = delete;
-    SimProcess& operator=(const SimProcess&) = delete;
 
     // Waits for the port on the first line of standard output; 0 if none came.
     quint16 WaitForPort(int timeoutMs = 10000);
-    void WriteToStandardInput(const QByteArray& bytes);
+    void WriteToStandardInput(const QByteArray& bytes) { FChild.WriteToStandardInput(bytes); }
     // Sends a signal to this child.
-    void Signal(int signalNumber);
-    bool WaitForExit(int timeoutMs = 10000);
+    void Signal(int signalNumber) { FChild.Signal(signalNumber); }
+    bool WaitForExit(int timeoutMs = 10000) { return FChild.WaitForExit(timeoutMs); }
 
-    QProcess& Process() { return FProcess; }
-    QByteArray StandardError() { return FStandardError += FProcess.readAllStandardError(); }
+    QProcess& Process() { return FChild.Process(); }
+    QByteArray StandardError() { return FChild.StandardError(); }
 
     static QString Program();
 
 private:
-    QProcess FProcess;
-    QByteArray FStandardError;
+    ChildProcess FChild;
 };

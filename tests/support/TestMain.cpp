@@ -1,4 +1,10 @@
+#ifdef RELVANE_TEST_WIDGETS
 #include <QApplication>
+using TestApplication = QApplication;
+#else
+#include <QCoreApplication>
+using TestApplication = QCoreApplication;
+#endif
 
 #include <gtest/gtest.h>
 
@@ -17,13 +23,15 @@ void QuietOffscreenNoise(QtMsgType type, const QMessageLogContext& context, cons
 
 } // namespace
 
-// Every test executable runs inside a QApplication, so sockets, timers and widgets work as they
-// do in the program. The platform is "offscreen" unless the caller chose another.
+// Every test executable runs inside the application object its programs use, so sockets,
+// timers and (for the window's tests) widgets work as they do in the program: a QApplication
+// on the "offscreen" platform unless the caller chose another, or a QCoreApplication for tests
+// of parts that have no GUI.
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     DefaultHandler = qInstallMessageHandler(QuietOffscreenNoise);
-    QApplication application(argc, argv);
+    TestApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
