@@ -34,11 +34,6 @@ namespace {
 // The input's row lies one relay row below the last relay.
 constexpr int InputRowHeight = 23;
 
-// Binds a card event to a method of the window.
-template <typename Method> TNotifyEvent Handler(TMainForm* form, Method method) {
-    return [form, method](TVM201& sender) { (form->*method)(sender); };
-}
-
 template <typename Method> std::function<void(TAction&)> Execute(TMainForm* form, Method method) {
     return [form, method](TAction& sender) { (form->*method)(sender); };
 }
@@ -70,18 +65,7 @@ TMainForm::TMainForm(TApplication& owner)
     FSavePassword = false;
     FPassword.clear();
     FActiveConnection = -1;
-    // The card component belongs to the application, not to this window, and outlives it.
-    FDirectVM201 = new TVM201();
-    FVM201 = FDirectVM201;
-    owner.InsertComponent(FDirectVM201);
-    FDirectVM201->OnConnect = Handler(this, &TMainForm::VM201Connect);
-    FDirectVM201->OnReceive = [](TVM201&, const TVM201Packet&) {};
-    FDirectVM201->OnSend = [](TVM201&, const TVM201Packet&) {};
-    FDirectVM201->OnDisconnect = Handler(this, &TMainForm::VM201Disconnect);
-    FDirectVM201->OnStatusChanged = Handler(this, &TMainForm::VM201StatusChanged);
-    FDirectVM201->OnAuthRequired = Handler(this, &TMainForm::VM201AuthRequired);
-    FDirectVM201->OnAuthFailed = Handler(this, &TMainForm::VM201AuthFailed);
-    BuildSession();
+    BuildConnection();
 }
 
 void TMainForm::BuildActions() {
@@ -318,23 +302,9 @@ void TMainForm::ParseCommandLine() {
 }
 
 void TMainForm::ConnectActionExecute(TAction&) {
-    // A session that holds or seeks a connection stops, whether it is connected or waiting.
-    if (SessionActive()) {
-        FSession->Stop();
+    if (FConnection->Disconnect())
         return;
-    }
-    if (FVM201->Connected()) {
-        CloseByUser();
-        return;
-    }
-    if (AutoReconnectAction->Checked()) {
-        StartSession(HostEdit->text(), StrToInt(PortEdit->text().toStdString()));
-        return;
-    }
-    FVM201 = FDirectVM201;
-    FDirectVM201->SetHost(HostEdit->text());
-    FDirectVM201->SetPort(StrToInt(PortEdit->text().toStdString()));
-    FDirectVM201->Open();
+    FConnection->Connect(HostEdit->text(), StrToInt(PortEdit->text().toStdString()));
 }
 
 void TMainForm::ExitActionExecute(TAction&) {

@@ -1,13 +1,11 @@
 // The relay panel of the main window: what the relays show and how they are switched.
 #include "Main.h"
 
-#include "CardSession.h"
 #include "Shape.h"
 #include "VM201.h"
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QScopedValueRollback>
 
 namespace {
 
@@ -22,13 +20,11 @@ QString StateWord(bool powered) {
 } // namespace
 
 bool TMainForm::StateReported() const {
-    return FVM201->Connected() && FStateReported;
+    return FConnection->StateReported();
 }
 
 bool TMainForm::CommandsAvailable() const {
-    if (SessionActive())
-        return FSession->Ready();
-    return FVM201 == FDirectVM201 && FDirectVM201->Connected();
+    return FConnection->CommandsAvailable();
 }
 
 // Grey until the card has reported on this connection: the model still holds whatever an
@@ -36,14 +32,14 @@ bool TMainForm::CommandsAvailable() const {
 QColor TMainForm::RelayColor(int index) const {
     if (!StateReported())
         return NotConnectedColor;
-    return FVM201->Relays().GetRelay(index)->Powered() ? RelayOnColor : RelayOffColor;
+    return FConnection->Card().Relays().GetRelay(index)->Powered() ? RelayOnColor : RelayOffColor;
 }
 
 // The input in the relays' colours: on is green, off red.
 QColor TMainForm::InputColor() const {
     if (!StateReported())
         return NotConnectedColor;
-    return FVM201->Input().Powered() ? RelayOnColor : RelayOffColor;
+    return FConnection->Card().Input().Powered() ? RelayOnColor : RelayOffColor;
 }
 
 // Brings every state that depends on the connection up to date. Qt has no idle hook, so this
@@ -51,7 +47,7 @@ QColor TMainForm::InputColor() const {
 // on disconnect, on every change of the session's state (status reports set the colours
 // themselves).
 void TMainForm::RefreshActions() {
-    const bool connected = FVM201->Connected();
+    const bool connected = FConnection->Connected();
     if (connected) {
         ConnectAction->setText(QStringLiteral("&Disconnect"));
         ConnectAction->SetHint(QStringLiteral("Disconnect"));
@@ -60,14 +56,14 @@ void TMainForm::RefreshActions() {
         ConnectAction->SetHint(QStringLiteral("Connect to your VM201"));
     }
     // Host and port are in use also while the session waits to connect again.
-    HostEdit->setEnabled(!connected && !SessionActive());
-    PortEdit->setEnabled(!connected && !SessionActive());
+    HostEdit->setEnabled(!connected && !FConnection->SessionActive());
+    PortEdit->setEnabled(!connected && !FConnection->SessionActive());
     const bool commands = CommandsAvailable();
     AllOffAction->setEnabled(commands);
     for (TAction* action : RelayActions)
         action->setEnabled(commands);
     PulseAction->setEnabled(commands);
-    if (connected && !FStateReported)
+    if (connected && !FConnection->StateReported())
         ShowNoReportedState();
     for (int index = 0; index < RelayCount; ++index)
         Shapes[static_cast<size_t>(index)]->SetBrushColor(RelayColor(index));
@@ -92,33 +88,8 @@ void TMainForm::ShowNoReportedState() {
     InputShape->setToolTip(QString());
 }
 
-void TMainForm::VM201Connect(TVM201&) {
-    // An attempt of the window's own that the session's connection overtook is not wanted.
-    if (FVM201 != FDirectVM201) {
-        const QScopedValueRollback<bool> closing(FClosingByUser, true);
-        FDirectVM201->Close();
-        return;
-    }
-    FStateReported = false;
-    RefreshActions();
-}
-
-void TMainForm::VM201Disconnect(TVM201&) {
-    if (FVM201 == FDirectVM201)
-        CloseSignInDialog();
-    RefreshActions();
-    // "Reconnect automatically" was turned on while this connection was up: the session takes
-    // over now that it has ended unasked.
-    if (!FClosingByUser && FVM201 == FDirectVM201 && AutoReconnectAction->Checked())
-        StartSession(FDirectVM201->Host(), FDirectVM201->Port(), true);
-}
-
-void TMainForm::VM201StatusChanged(const TVM201& sender) {
-    // The window's own card, after the session has taken over, is no longer shown.
-    if (&sender != FVM201)
-        return;
-    FStateReported = true;
-    const TVM201Relays& relays = FVM201->Relays();
+void TMainForm::VM201StatusChanged() {
+    const TVM201Relays& relays = FConnection->Card().Relays();
     for (int index = 0; index < RelayCount; ++index)
         RelayActions[static_cast<size_t>(index)]->setText(relays.GetRelay(index)->Name());
     for (int index = 0; index < RelayCount; ++index) {
@@ -131,56 +102,27 @@ void TMainForm::VM201StatusChanged(const TVM201& sender) {
     for (int index = 0; index < RelayCount; ++index)
         Shapes[static_cast<size_t>(index)]->SetBrushColor(RelayColor(index));
     // The input's row follows the same report: its name, its state in the hint, its colour.
-    const TVM201Input& input = FVM201->Input();
+    const TVM201Input& input = FConnection->Card().Input();
     InputLabel->setText(input.Name());
     InputLabel->setToolTip(input.Name() + QStringLiteral(" is ") + StateWord(input.Powered()));
     InputShape->setToolTip(InputLabel->toolTip());
     InputShape->SetBrushColor(InputColor());
 }
 
-void TMainForm::SwitchRelay(int index, RelaySwitch how) {
-    if (SessionActive()) {
-        const auto mask = static_cast<uint8_t>(FVM201->Relays().GetRelay(index)->Id());
-        switch (how) {
-        case RelaySwitch::On:
-            FSession->SwitchOn(mask);
-            break;
-        case RelaySwitch::Off:
-            FSession->SwitchOff(mask);
-            break;
-        case RelaySwitch::Toggle:
-            FSession->Toggle(mask);
-            break;
-        }
-        return;
-    }
-    TVM201Relay* relay = FDirectVM201->Relays().GetRelay(index);
-    switch (how) {
-    case RelaySwitch::On:
-        relay->SwitchOn();
-        break;
-    case RelaySwitch::Off:
-        relay->SwitchOff();
-        break;
-    case RelaySwitch::Toggle:
-        relay->Toggle();
-        break;
-    }
-}
-
 void TMainForm::ToggleActionExecute(TAction& sender) {
     const int chosen = sender.Tag();
     if (OneRelayAction->Checked()) {
         for (int index = 0; index < RelayCount; ++index)
-            SwitchRelay(index, index == chosen ? RelaySwitch::On : RelaySwitch::Off);
+            FConnection->SwitchRelay(index, chosen == index ? TCardConnection::RelaySwitch::On
+                                                            : TCardConnection::RelaySwitch::Off);
         return;
     }
-    SwitchRelay(chosen, RelaySwitch::Toggle);
+    FConnection->SwitchRelay(chosen, TCardConnection::RelaySwitch::Toggle);
 }
 
 void TMainForm::AllOffActionExecute(TAction&) {
     for (int index = 0; index < RelayCount; ++index)
-        SwitchRelay(index, RelaySwitch::Off);
+        FConnection->SwitchRelay(index, TCardConnection::RelaySwitch::Off);
 }
 
 // Turning the mode on switches all relays off where commands can go out; otherwise (not

@@ -115,6 +115,7 @@ void TMainForm::ShowSettings(const TMainSettings& settings) {
     FSavePassword = settings.SavePassword;
     FPassword = settings.Password;
     AutoReconnectAction->SetChecked(settings.AutoReconnect);
+    FConnection->SetAutoReconnect(settings.AutoReconnect);
 }
 
 void TMainForm::KeepStoreFileAside() {

@@ -4,7 +4,6 @@
 #include "Application.h"
 #include "AuthenticationFrm.h"
 #include "MessageBox.h"
-#include "VM201.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -12,27 +11,18 @@
 
 // Runs from inside the handling of a received frame; the dialog's modal loop keeps handling
 // the card's frames while it is open.
-void TMainForm::VM201AuthRequired(TVM201&) {
-    int result = QDialog::Rejected;
-    if (!AskCredentials(result))
-        return;
-    if (result == QDialog::Accepted)
-        FDirectVM201->Authenticate(FApplication.AuthenticationForm->Username(),
-                                   FApplication.AuthenticationForm->Password());
-    else
-        CloseByUser();
-}
-
-bool TMainForm::AskCredentials(int& result) {
+TCardConnection::TSignInAnswer TMainForm::AskCredentials() {
+    using Outcome = TCardConnection::TSignInAnswer::Outcome;
     TAuthenticationForm& form = *FApplication.AuthenticationForm;
     // A second request while the dialog is open is answered by the dialog already showing;
     // showing it again from inside its own loop would fail and close the connection.
     if (form.isVisible() || FAskingCredentials)
-        return false;
+        return {};
     form.txtUsername->setText(FUsername);
     form.SavePasswordCheckBox->setChecked(FSavePassword);
     form.txtPassword->setText(FPassword);
     FSignInConnectionEnded = false;
+    int result = QDialog::Rejected;
     {
         const QScopedValueRollback<bool> asking(FAskingCredentials, true);
         result = form.ShowModal();
@@ -40,7 +30,11 @@ bool TMainForm::AskCredentials(int& result) {
     FUsername = form.txtUsername->text();
     FSavePassword = form.SavePasswordCheckBox->isChecked();
     FPassword = form.txtPassword->text();
-    return !FSignInConnectionEnded;
+    if (FSignInConnectionEnded)
+        return {};
+    if (result != QDialog::Accepted)
+        return {Outcome::Rejected, {}, {}};
+    return {Outcome::Accepted, form.Username(), form.Password()};
 }
 
 void TMainForm::CloseSignInDialog() {
@@ -52,7 +46,7 @@ void TMainForm::CloseSignInDialog() {
         form->done(QDialog::Rejected);
 }
 
-void TMainForm::VM201AuthFailed(const TVM201&) {
+void TMainForm::VM201AuthFailed() {
     // The box's modal loop keeps reading the card: a card repeating 'X' would otherwise stack
     // a box per frame. Those arriving while it is open say nothing new.
     if (FShowingAuthFailed)

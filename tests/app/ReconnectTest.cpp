@@ -60,7 +60,7 @@ protected:
         EXPECT_EQ(Form->windowTitle(), "Relvane");
         EXPECT_EQ(Form->ConnectAction->text(), "&Connect");
         EXPECT_EQ(Form->ConnectAction->Hint(), "Connect to your VM201");
-        EXPECT_FALSE(Form->ReconnectCountdown->isActive());
+        EXPECT_FALSE(Form->Connection().ReconnectCountdown->isActive());
         EXPECT_TRUE(Form->HostEdit->isEnabled());
     }
 
@@ -70,8 +70,8 @@ protected:
         EXPECT_EQ(Form->ConnectAction->Hint(), status);
         EXPECT_EQ(Form->ConnectButton->toolTip(), status);
         EXPECT_EQ(Form->ConnectAction->text(), "&Disconnect") << "the command stops the wait";
-        EXPECT_TRUE(Form->ReconnectCountdown->isActive());
-        EXPECT_EQ(Form->ReconnectCountdown->interval(), 1000);
+        EXPECT_TRUE(Form->Connection().ReconnectCountdown->isActive());
+        EXPECT_EQ(Form->Connection().ReconnectCountdown->interval(), 1000);
         EXPECT_FALSE(Form->HostEdit->isEnabled());
         EXPECT_FALSE(Form->RelayActions[0]->isEnabled());
         EXPECT_FALSE(Form->PulseAction->isEnabled());
@@ -137,7 +137,8 @@ TEST_F(Reconnect, OnThroughACardRestartSignsInAgainAndShowsTheNewState) {
     ASSERT_TRUE(WaitUntil([this] { return Card.ClientsAccepted() == 2; }));
     ASSERT_TRUE(WaitUntil([this] { return Form->VM201().Connected(); }));
     EXPECT_EQ(Form->windowTitle(), "Relvane - Reconnecting");
-    EXPECT_FALSE(Form->ReconnectCountdown->isActive()) << "counting only while waiting";
+    EXPECT_FALSE(Form->Connection().ReconnectCountdown->isActive())
+        << "counting only while waiting";
     Card.Send(FakeCard::Frame('A'));
     EXPECT_EQ(FramesReceived(2), signIn);
     Card.Send(FakeCard::NameFrame(2, "Fan") + FakeCard::StatusFrame(0x02, 0, 1));
