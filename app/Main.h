@@ -2,35 +2,26 @@
 
 #include "Action.h"
 #include "CardConnection.h"
+#include "MainFormUi.h"
 #include "MainSettings.h"
 #include "PulseFrm.h"
-#include "VMConnection.h"
 
 #include <QColor>
 #include <QMainWindow>
 
-#include <array>
 #include <cstdint>
 #include <functional>
 
-class QCheckBox;
-class QFrame;
-class QLabel;
-class QLineEdit;
-class QMenu;
-class QToolButton;
-class QTimer;
 class TApplication;
 class TCardSession;
 class TFormPlace;
-class TShape;
 class TVM201;
 
 // The main window: one card's connection, its host and port, and the relay panel.
 class TMainForm : public QMainWindow {
     Q_OBJECT
 public:
-    static constexpr int RelayCount = 8;
+    static constexpr int RelayCount = TMainFormUi::RelayCount;
 
     // Builds the window and the card component; the component belongs to the application.
     explicit TMainForm(TApplication& owner);
@@ -49,43 +40,8 @@ public:
     // The connection the window drives and shows.
     TCardConnection& Connection() const { return *FConnection; }
 
-    // Controls and commands, named as the rest of the program and the tests know them.
-    QFrame* sPanel1;
-    QToolButton* ConnectButton;
-    QWidget* Panel1;
-    QLabel* HostLabel;
-    QLineEdit* HostEdit;
-    QLabel* PortLabel;
-    QLineEdit* PortEdit;
-    QCheckBox* AutoConnectCheckBox;
-    std::array<TShape*, RelayCount> Shapes{};
-    std::array<QCheckBox*, RelayCount> CheckBoxes{};
-    // The card's digital input, in the row under the relays: shown, never switched.
-    TShape* InputShape;
-    QLabel* InputLabel;
-
-    TAction* ExitAction;
-    std::array<TAction*, RelayCount> RelayActions{};
-    TAction* AllOffAction;
-    TAction* PulseAction;
-    TAction* ConnectAction;
-    TAction* AboutAction;
-    TAction* OneRelayAction;
-    TAction* ConnectionsAction;
-    TAction* AutoReconnectAction;
-
-    QMenu* MIFile;
-    QAction* MIConnect;
-    QAction* MIAutoReconnect;
-    QAction* Connections1;
-    QAction* MIExit;
-    QMenu* MIRelay;
-    std::array<QAction*, RelayCount> MIRelays{};
-    QAction* MIPulse;
-    QAction* MIAllrelaysoff;
-    QAction* OneRelayMI;
-    QAction* About1;
-    TFormPlace* FormPlace1;
+    // Controls, commands and menus, named as the rest of the program and the tests know them.
+    const TMainFormUi& Ui() const { return FUi; }
 
     QColor RelayColor(int index) const;
     QColor InputColor() const;
@@ -100,9 +56,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void BuildLayout();
-    void BuildActions();
-    void BuildMenu();
+    // Gives the commands and the host field their handlers.
+    void BindCommands();
     void BuildConnection();
 
     void FormCreate();
@@ -146,6 +101,9 @@ private:
     void AutoReconnectActionExecute(TAction& sender);
 
     TApplication& FApplication;
+    TMainFormUi FUi;
+    // Keeps the window's place on screen between runs.
+    TFormPlace* FormPlace1 = nullptr;
     // The sign-in dialog is open for a connection, and whether that connection ended since.
     bool FAskingCredentials = false;
     bool FSignInConnectionEnded = false;
@@ -159,9 +117,6 @@ private:
     QString FKeepBeforeSave;
     // "Authentication failed" is on screen; further 'X' frames are dropped meanwhile.
     bool FShowingAuthFailed = false;
-    // Room for five connections and the one in use (-1: none); nothing uses them yet.
-    int32_t FActiveConnection = -1;
-    std::array<TVMConnection, 5> FVMConnections{};
     // The pulse dialog opens with the last choice confirmed in this run.
     TPulseChoice FPulseChoice;
     // The card: the window's own component and the reconnecting session behind it.

@@ -65,14 +65,14 @@ void TMainForm::SessionConnectionError(const QString& message) {
 void TMainForm::ShowReconnectState() {
     const QString status = FConnection->ReconnectStatus();
     if (FConnection->SessionActive()) {
-        ConnectAction->setText(QStringLiteral("&Disconnect"));
-        ConnectAction->SetHint(status.isEmpty() ? QStringLiteral("Disconnect") : status);
+        FUi.ConnectAction->setText(QStringLiteral("&Disconnect"));
+        FUi.ConnectAction->SetHint(status.isEmpty() ? QStringLiteral("Disconnect") : status);
     }
     setWindowTitle(status.isEmpty() ? ApplicationTitle
                                     : ApplicationTitle + QStringLiteral(" - ") + status);
 }
 
 void TMainForm::AutoReconnectActionExecute(TAction&) {
-    AutoReconnectAction->SetChecked(!AutoReconnectAction->Checked());
-    FConnection->SetAutoReconnect(AutoReconnectAction->Checked());
+    FUi.AutoReconnectAction->SetChecked(!FUi.AutoReconnectAction->Checked());
+    FConnection->SetAutoReconnect(FUi.AutoReconnectAction->Checked());
 }

@@ -49,69 +49,69 @@ QColor TMainForm::InputColor() const {
 void TMainForm::RefreshActions() {
     const bool connected = FConnection->Connected();
     if (connected) {
-        ConnectAction->setText(QStringLiteral("&Disconnect"));
-        ConnectAction->SetHint(QStringLiteral("Disconnect"));
+        FUi.ConnectAction->setText(QStringLiteral("&Disconnect"));
+        FUi.ConnectAction->SetHint(QStringLiteral("Disconnect"));
     } else {
-        ConnectAction->setText(QStringLiteral("&Connect"));
-        ConnectAction->SetHint(QStringLiteral("Connect to your VM201"));
+        FUi.ConnectAction->setText(QStringLiteral("&Connect"));
+        FUi.ConnectAction->SetHint(QStringLiteral("Connect to your VM201"));
     }
     // Host and port are in use also while the session waits to connect again.
-    HostEdit->setEnabled(!connected && !FConnection->SessionActive());
-    PortEdit->setEnabled(!connected && !FConnection->SessionActive());
+    FUi.HostEdit->setEnabled(!connected && !FConnection->SessionActive());
+    FUi.PortEdit->setEnabled(!connected && !FConnection->SessionActive());
     const bool commands = CommandsAvailable();
-    AllOffAction->setEnabled(commands);
-    for (TAction* action : RelayActions)
+    FUi.AllOffAction->setEnabled(commands);
+    for (TAction* action : FUi.RelayActions)
         action->setEnabled(commands);
-    PulseAction->setEnabled(commands);
+    FUi.PulseAction->setEnabled(commands);
     if (connected && !FConnection->StateReported())
         ShowNoReportedState();
     for (int index = 0; index < RelayCount; ++index)
-        Shapes[static_cast<size_t>(index)]->SetBrushColor(RelayColor(index));
+        FUi.Shapes[static_cast<size_t>(index)]->SetBrushColor(RelayColor(index));
     // The input's row is no control that greys out while disconnected: its hint would read as
     // the input's present state.
     if (!StateReported()) {
-        InputLabel->setToolTip(QString());
-        InputShape->setToolTip(QString());
+        FUi.InputLabel->setToolTip(QString());
+        FUi.InputShape->setToolTip(QString());
     }
-    InputShape->SetBrushColor(InputColor());
+    FUi.InputShape->SetBrushColor(InputColor());
     ShowReconnectState();
 }
 
 // The relays keep their names (they are no state), but no mark and no hint tells a state that
 // this connection has not reported.
 void TMainForm::ShowNoReportedState() {
-    for (TAction* action : RelayActions) {
+    for (TAction* action : FUi.RelayActions) {
         action->SetChecked(false);
         action->SetHint(QString());
     }
-    InputLabel->setToolTip(QString());
-    InputShape->setToolTip(QString());
+    FUi.InputLabel->setToolTip(QString());
+    FUi.InputShape->setToolTip(QString());
 }
 
 void TMainForm::VM201StatusChanged() {
     const TVM201Relays& relays = FConnection->Card().Relays();
     for (int index = 0; index < RelayCount; ++index)
-        RelayActions[static_cast<size_t>(index)]->setText(relays.GetRelay(index)->Name());
+        FUi.RelayActions[static_cast<size_t>(index)]->setText(relays.GetRelay(index)->Name());
     for (int index = 0; index < RelayCount; ++index) {
         const TVM201Relay* relay = relays.GetRelay(index);
-        RelayActions[static_cast<size_t>(index)]->SetHint(relay->Name() + QStringLiteral(" is ") +
-                                                          StateWord(relay->Powered()));
+        FUi.RelayActions[static_cast<size_t>(index)]->SetHint(
+            relay->Name() + QStringLiteral(" is ") + StateWord(relay->Powered()));
     }
     for (int index = 0; index < RelayCount; ++index)
-        RelayActions[static_cast<size_t>(index)]->SetChecked(relays.GetRelay(index)->Powered());
+        FUi.RelayActions[static_cast<size_t>(index)]->SetChecked(relays.GetRelay(index)->Powered());
     for (int index = 0; index < RelayCount; ++index)
-        Shapes[static_cast<size_t>(index)]->SetBrushColor(RelayColor(index));
+        FUi.Shapes[static_cast<size_t>(index)]->SetBrushColor(RelayColor(index));
     // The input's row follows the same report: its name, its state in the hint, its colour.
     const TVM201Input& input = FConnection->Card().Input();
-    InputLabel->setText(input.Name());
-    InputLabel->setToolTip(input.Name() + QStringLiteral(" is ") + StateWord(input.Powered()));
-    InputShape->setToolTip(InputLabel->toolTip());
-    InputShape->SetBrushColor(InputColor());
+    FUi.InputLabel->setText(input.Name());
+    FUi.InputLabel->setToolTip(input.Name() + QStringLiteral(" is ") + StateWord(input.Powered()));
+    FUi.InputShape->setToolTip(FUi.InputLabel->toolTip());
+    FUi.InputShape->SetBrushColor(InputColor());
 }
 
 void TMainForm::ToggleActionExecute(TAction& sender) {
     const int chosen = sender.Tag();
-    if (OneRelayAction->Checked()) {
+    if (FUi.OneRelayAction->Checked()) {
         for (int index = 0; index < RelayCount; ++index)
             FConnection->SwitchRelay(index, chosen == index ? TCardConnection::RelaySwitch::On
                                                             : TCardConnection::RelaySwitch::Off);
@@ -128,7 +128,7 @@ void TMainForm::AllOffActionExecute(TAction&) {
 // Turning the mode on switches all relays off where commands can go out; otherwise (not
 // connected, or a session still signing in) it only flips the mode.
 void TMainForm::OneRelayActionExecute(TAction&) {
-    OneRelayAction->SetChecked(!OneRelayAction->Checked());
-    if (OneRelayAction->Checked() && CommandsAvailable())
-        AllOffActionExecute(*AllOffAction);
+    FUi.OneRelayAction->SetChecked(!FUi.OneRelayAction->Checked());
+    if (FUi.OneRelayAction->Checked() && CommandsAvailable())
+        AllOffActionExecute(*FUi.AllOffAction);
 }

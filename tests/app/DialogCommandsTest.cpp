@@ -51,8 +51,8 @@ TEST_P(DialogCommands, ShowAFreshDialogEachTimeAndFreeIt) {
     GetParam().command(*Form);
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_TRUE(shown[0].isNull() && shown[1].isNull()) << "each dialog is freed when it closes";
-    EXPECT_EQ(Form->HostEdit->text(), "127.0.0.1");
-    EXPECT_EQ(Form->PortEdit->text(), "9760");
+    EXPECT_EQ(Form->Ui().HostEdit->text(), "127.0.0.1");
+    EXPECT_EQ(Form->Ui().PortEdit->text(), "9760");
     EXPECT_TRUE(Boxes.empty());
 }
 
@@ -72,16 +72,17 @@ TEST_P(DialogCommands, ExceptionWhileShowingStillFreesTheDialog) {
 INSTANTIATE_TEST_SUITE_P(
     Commands, DialogCommands,
     ::testing::Values(DialogCommandCase{"AboutAction", AnswerAboutBoxes,
-                                        [](TMainForm& form) { form.AboutAction->Execute(); }},
+                                        [](TMainForm& form) { form.Ui().AboutAction->Execute(); }},
                       DialogCommandCase{"AboutMenuItem", AnswerAboutBoxes,
-                                        [](TMainForm& form) { form.About1->trigger(); }},
-                      DialogCommandCase{"ConnectionsAction", AnswerConnectionsDialogs,
-                                        [](TMainForm& form) { form.ConnectionsAction->Execute(); }},
+                                        [](TMainForm& form) { form.Ui().About1->trigger(); }},
+                      DialogCommandCase{
+                          "ConnectionsAction", AnswerConnectionsDialogs,
+                          [](TMainForm& form) { form.Ui().ConnectionsAction->Execute(); }},
                       // The menu item is hidden but still opens the dialog.
                       DialogCommandCase{"ConnectionsHiddenMenuItem", AnswerConnectionsDialogs,
                                         [](TMainForm& form) {
-                                            EXPECT_FALSE(form.Connections1->isVisible());
-                                            form.Connections1->trigger();
+                                            EXPECT_FALSE(form.Ui().Connections1->isVisible());
+                                            form.Ui().Connections1->trigger();
                                         }}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -48,9 +48,9 @@ protected:
     }
 
     void ConnectToCard() {
-        Form->HostEdit->setText("127.0.0.1");
-        Form->PortEdit->setText(QString::number(Card.Port()));
-        Form->ConnectAction->Execute();
+        Form->Ui().HostEdit->setText("127.0.0.1");
+        Form->Ui().PortEdit->setText(QString::number(Card.Port()));
+        Form->Ui().ConnectAction->Execute();
         ASSERT_TRUE(Card.WaitForClient());
         ASSERT_TRUE(WaitUntil([this] { return Form->VM201().Connected(); }));
     }
