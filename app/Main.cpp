@@ -42,7 +42,6 @@ TMainForm::TMainForm(TApplication& owner)
                                Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                                Qt::WindowCloseButtonHint),
       FApplication(owner) {
-    owner.InsertComponent(this);
     InitResources();
     setObjectName(QStringLiteral("MainForm"));
     setAttribute(Qt::WA_QuitOnClose);
@@ -78,7 +77,17 @@ void TMainForm::BindCommands() {
             [this] { platform::Guarded([this] { HostEditKeyPress(); }); });
 }
 
+TMainForm::~TMainForm() = default;
+
 void TMainForm::AfterConstruction() {
+    // Only a window whose constructor has finished goes to the application: one that threw
+    // has been freed already, and the application would free it a second time. The window
+    // comes first, so the application frees it last.
+    FApplication.InsertComponent(this);
+    if (FOwnCardToHandOver)
+        FApplication.InsertComponent(FOwnCardToHandOver.release());
+    if (FSessionToHandOver)
+        FApplication.InsertComponent(FSessionToHandOver.release());
     platform::Guarded([this] { FormCreate(); });
     show();
     FUi.HostEdit->setFocus();

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class TApplication;
 class TCardSession;
@@ -25,9 +26,11 @@ public:
 
     // Builds the window and the card component; the component belongs to the application.
     explicit TMainForm(TApplication& owner);
+    ~TMainForm() override;
 
-    // What follows construction: the creation handler, then the window is shown and its
-    // commands take their state. An exception in FormCreate ends it; the window still shows.
+    // What follows construction: the window and its card components go to the application,
+    // the creation handler runs, then the window is shown and its commands take their state.
+    // An exception in FormCreate ends it; the window still shows.
     void AfterConstruction();
 
     // The card component of the current or last connection, whose reports the window shows:
@@ -121,4 +124,8 @@ private:
     TPulseChoice FPulseChoice;
     // The card: the window's own component and the reconnecting session behind it.
     TCardConnection* FConnection = nullptr;
+    // The card component and the session until the application takes them over: a
+    // constructor that throws frees them itself.
+    std::unique_ptr<TVM201> FOwnCardToHandOver;
+    std::unique_ptr<TCardSession> FSessionToHandOver;
 };

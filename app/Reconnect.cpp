@@ -17,13 +17,12 @@
 
 void TMainForm::BuildConnection() {
     SessionClock* clock = FApplication.ReconnectClock;
-    // The card component and the session belong to the application, not to this window, and
-    // outlive it: they are freed first (the session, then the card, each closing its
-    // connection without raising events), the window last.
-    auto* ownCard = new TVM201();
-    FApplication.InsertComponent(ownCard);
-    auto* session = clock ? new TCardSession(*clock) : new TCardSession();
-    FApplication.InsertComponent(session);
+    // The card component and the session will belong to the application, not to this window
+    // (see AfterConstruction): they are freed before it (the session, then the card, each
+    // closing its connection without raising events).
+    FOwnCardToHandOver = std::make_unique<TVM201>();
+    FSessionToHandOver =
+        clock ? std::make_unique<TCardSession>(*clock) : std::make_unique<TCardSession>();
     std::function<int64_t()> nowMs;
     if (clock) {
         nowMs = [clock] { return clock->NowMs(); };
@@ -32,7 +31,8 @@ void TMainForm::BuildConnection() {
         elapsed->start();
         nowMs = [elapsed] { return elapsed->elapsed(); };
     }
-    FConnection = new TCardConnection(*ownCard, *session, std::move(nowMs), this);
+    FConnection =
+        new TCardConnection(*FOwnCardToHandOver, *FSessionToHandOver, std::move(nowMs), this);
     FConnection->setObjectName(QStringLiteral("Connection"));
     FConnection->OnAskCredentials = [this] { return AskCredentials(); };
     FConnection->OnRunCredentials = [this] {
