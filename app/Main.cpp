@@ -95,6 +95,7 @@ void TMainForm::AfterConstruction() {
 }
 
 void TMainForm::FormCreate() {
+    ReadSavedConnections();
     ReadPlacementAndSettings();
     ParseCommandLine();
     if (FUi.AutoConnectCheckBox->isChecked())
@@ -128,6 +129,8 @@ void TMainForm::ParseCommandLine() {
 void TMainForm::ConnectActionExecute(TAction&) {
     if (FConnection->Disconnect())
         return;
+    // A host typed by the user signs in with the credentials of the run.
+    FActiveConnection = -1;
     FConnection->Connect(FUi.HostEdit->text(), StrToInt(FUi.PortEdit->text().toStdString()));
 }
 

@@ -5,6 +5,7 @@
 #include "MainFormUi.h"
 #include "MainSettings.h"
 #include "PulseFrm.h"
+#include "SavedConnection.h"
 
 #include <QColor>
 #include <QMainWindow>
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class TApplication;
 class TCardSession;
@@ -101,6 +103,22 @@ private:
     void OneRelayActionExecute(TAction& sender);
     void AboutActionExecute(TAction& sender);
     void ConnectionsActionExecute(TAction& sender);
+
+    // The saved connections (SavedConnectionsMenu.cpp).
+    struct CredentialsInUse {
+        QString& UserName;
+        bool& SavePassword;
+        QString& Password;
+    };
+    // The saved connection's own credentials while one is in use, else those of the run.
+    CredentialsInUse Credentials();
+    void ReadSavedConnections();
+    void WriteSavedConnections();
+    void WriteActiveConnectionCredentials();
+    void ShowSavedConnectionItems();
+    void ConnectToSavedConnection(int index);
+    // The application's title, with the saved connection in use and the status when given.
+    QString WindowTitleFor(const QString& status) const;
     void AutoReconnectActionExecute(TAction& sender);
 
     TApplication& FApplication;
@@ -120,6 +138,11 @@ private:
     QString FKeepBeforeSave;
     // "Authentication failed" is on screen; further 'X' frames are dropped meanwhile.
     bool FShowingAuthFailed = false;
+    // The saved connections, and the index of the one in use (-1: a host typed by the user).
+    int32_t FActiveConnection = -1;
+    TSavedConnections FVMConnections = DefaultSavedConnections();
+    // The menu items of the active saved connections, in row order.
+    std::vector<QAction*> FSavedConnectionItems;
     // The pulse dialog opens with the last choice confirmed in this run.
     TPulseChoice FPulseChoice;
     // The card: the window's own component and the reconnecting session behind it.

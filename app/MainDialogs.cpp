@@ -2,7 +2,9 @@
 #include "Main.h"
 
 #include "About.h"
+#include "ApplicationTitle.h"
 #include "Connections.h"
+#include "MessageBox.h"
 #include "PulseFrm.h"
 #include "VM201.h"
 
@@ -11,7 +13,16 @@ void TMainForm::AboutActionExecute(TAction&) {
 }
 
 void TMainForm::ConnectionsActionExecute(TAction&) {
-    ShowConnectionsDialog(this);
+    TSavedConnections connections = FVMConnections;
+    if (!ShowConnectionsDialog(this, connections, [this](const QString& text) {
+            MessageBox::ShowError(this, ApplicationTitle, text);
+        }))
+        return;
+    FVMConnections = connections;
+    WriteSavedConnections();
+    ShowSavedConnectionItems();
+    // The title names the connection in use, which may have been renamed.
+    RefreshActions();
 }
 
 // The dialog's modal loop lets the connection end while it is open: then OK says so, as every

@@ -182,12 +182,13 @@ void TMainFormUi::BuildMenu(QMainWindow& form) {
     MIFile->addAction(ConnectAction);
     MIAutoReconnect = AutoReconnectAction;
     MIFile->addAction(MIAutoReconnect);
-    // A menu item of its own, hidden, for a command that stays available to code.
     Connections1 = new QAction(ConnectionsAction->text(), MIFile);
     Connections1->setObjectName(QStringLiteral("Connections1"));
-    Connections1->setVisible(false);
     QObject::connect(Connections1, &QAction::triggered, ConnectionsAction, &TAction::Execute);
     MIFile->addAction(Connections1);
+    SavedConnectionsSeparator = MIFile->addSeparator();
+    SavedConnectionsSeparator->setObjectName(QStringLiteral("N3"));
+    SavedConnectionsSeparator->setVisible(false);
     MIFile->addAction(ExitAction);
 
     MIRelay = form.menuBar()->addMenu(QStringLiteral("&Relay"));

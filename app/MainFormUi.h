@@ -46,10 +46,12 @@ struct TMainFormUi {
     TAction* AutoReconnectAction = nullptr;
 
     // The menus, and the menu items under the names the menus know them by: the commands
-    // themselves, but for the hidden Connections item.
+    // themselves, but for the Connections item.
     QMenu* MIFile = nullptr;
     QAction* MIAutoReconnect = nullptr;
     QAction* Connections1 = nullptr;
+    // Below Connections1: a separator, then one item per active saved connection.
+    QAction* SavedConnectionsSeparator = nullptr;
     QMenu* MIRelay = nullptr;
     std::array<QAction*, RelayCount> MIRelays{};
     QAction* MIPulse = nullptr;

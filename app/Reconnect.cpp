@@ -36,7 +36,7 @@ void TMainForm::BuildConnection() {
     FConnection->setObjectName(QStringLiteral("Connection"));
     FConnection->OnAskCredentials = [this] { return AskCredentials(); };
     FConnection->OnRunCredentials = [this] {
-        return TCardConnection::TCredentials{FUsername, FPassword};
+        return TCardConnection::TCredentials{Credentials().UserName, Credentials().Password};
     };
     connect(FConnection, &TCardConnection::Changed, this,
             [this] { platform::Guarded([this] { RefreshActions(); }); });
@@ -68,8 +68,7 @@ void TMainForm::ShowReconnectState() {
         FUi.ConnectAction->setText(QStringLiteral("&Disconnect"));
         FUi.ConnectAction->SetHint(status.isEmpty() ? QStringLiteral("Disconnect") : status);
     }
-    setWindowTitle(status.isEmpty() ? ApplicationTitle
-                                    : ApplicationTitle + QStringLiteral(" - ") + status);
+    setWindowTitle(WindowTitleFor(status));
 }
 
 void TMainForm::AutoReconnectActionExecute(TAction&) {

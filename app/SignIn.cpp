@@ -18,18 +18,22 @@ TCardConnection::TSignInAnswer TMainForm::AskCredentials() {
     // showing it again from inside its own loop would fail and close the connection.
     if (form.isVisible() || FAskingCredentials)
         return {};
-    form.txtUsername->setText(FUsername);
-    form.SavePasswordCheckBox->setChecked(FSavePassword);
-    form.txtPassword->setText(FPassword);
+    // Asked for again after the dialog: the connection in use may change while it is open.
+    form.txtUsername->setText(Credentials().UserName);
+    form.SavePasswordCheckBox->setChecked(Credentials().SavePassword);
+    form.txtPassword->setText(Credentials().Password);
     FSignInConnectionEnded = false;
     int result = QDialog::Rejected;
     {
         const QScopedValueRollback<bool> asking(FAskingCredentials, true);
         result = form.ShowModal();
     }
-    FUsername = form.txtUsername->text();
-    FSavePassword = form.SavePasswordCheckBox->isChecked();
-    FPassword = form.txtPassword->text();
+    const CredentialsInUse credentials = Credentials();
+    credentials.UserName = form.txtUsername->text();
+    credentials.SavePassword = form.SavePasswordCheckBox->isChecked();
+    credentials.Password = form.txtPassword->text();
+    // A saved connection keeps its sign-in at once; those of the run are stored at close.
+    WriteActiveConnectionCredentials();
     if (FSignInConnectionEnded)
         return {};
     if (result != QDialog::Accepted)

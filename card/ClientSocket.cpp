@@ -6,6 +6,14 @@
 
 #include <QMetaObject>
 
+#include <cerrno>
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace {
 // A card that floods faster than we read must not grow our memory without bound. Once this
 // buffer is full Qt stops reading the socket until a read asks it for more than it holds; the
@@ -41,6 +49,7 @@ ClientSocket::ClientSocket(QObject* parent) : QObject(parent), FSocket(MakeSocke
     });
     connect(FSocket, &QTcpSocket::connected, this, [this] {
         FPhase = Phase::Connected;
+        KeepDescriptor();
         emit Connected();
     });
     connect(FSocket, &QTcpSocket::disconnected, this, &ClientSocket::OnSocketDisconnected);
@@ -50,6 +59,7 @@ ClientSocket::ClientSocket(QObject* parent) : QObject(parent), FSocket(MakeSocke
 
 ClientSocket::~ClientSocket() {
     Detach();
+    ReleaseDescriptor();
 }
 
 void ClientSocket::Detach() {
@@ -58,10 +68,44 @@ void ClientSocket::Detach() {
     FDetached = true;
     FSocket->disconnect(this);
     disconnect();
+    ReleaseDescriptor();
     FSocket->abort();
 }
 
+void ClientSocket::KeepDescriptor() {
+    ReleaseDescriptor();
+    const qintptr descriptor = FSocket->socketDescriptor();
+    if (descriptor >= 0)
+        FKeptDescriptor = ::fcntl(static_cast<int>(descriptor), F_DUPFD_CLOEXEC, 0);
+}
+
+void ClientSocket::ReleaseDescriptor() {
+    if (FKeptDescriptor >= 0)
+        ::close(FKeptDescriptor);
+    FKeptDescriptor = -1;
+}
+
+// After Qt has closed its descriptor on a "remote close": a connection that ended with the
+// peer's FIN waits in CLOSE_WAIT for our side; one that the peer reset is CLOSED already. A
+// reset that came only after the peer's FIN (our late frame met a socket the peer had closed)
+// leaves EPIPE behind and counts as the orderly close it was.
+bool ClientSocket::PeerReset() const {
+    if (FKeptDescriptor < 0)
+        return false;
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    if (::getsockopt(FKeptDescriptor, IPPROTO_TCP, TCP_INFO, &info, &size) != 0)
+        return false;
+    if (info.tcpi_state != TCP_CLOSE)
+        return false;
+    int pendingError = 0;
+    size = sizeof pendingError;
+    ::getsockopt(FKeptDescriptor, SOL_SOCKET, SO_ERROR, &pendingError, &size);
+    return pendingError != EPIPE;
+}
+
 void ClientSocket::Open() {
+    ReleaseDescriptor();
     if (FSocket->state() != QAbstractSocket::UnconnectedState)
         FSocket->abort();
     if (FHost.isEmpty()) {
@@ -82,6 +126,7 @@ void ClientSocket::Close() {
         return;
     }
     FClosingLocally = true;
+    ReleaseDescriptor();
     FSocket->flush();
     FSocket->disconnectFromHost();
     // Data the system would not take at once would keep the socket closing in the background;
@@ -128,6 +173,7 @@ void ClientSocket::OnSocketDisconnected() {
         }
     }
     FClosingLocally = false;
+    ReleaseDescriptor();
     emit Disconnected();
 }
 
@@ -135,8 +181,9 @@ void ClientSocket::OnSocketError(QAbstractSocket::SocketError error) {
     const Phase phase = FPhase;
     if (FSocket->state() == QAbstractSocket::UnconnectedState && phase != Phase::Connected)
         FPhase = Phase::Idle;
-    // The card ending the connection is reported by Disconnected alone.
-    if (error == QAbstractSocket::RemoteHostClosedError && phase == Phase::Connected)
+    // The card ending the connection is reported by Disconnected alone; a reset is an error.
+    if (error == QAbstractSocket::RemoteHostClosedError && phase == Phase::Connected &&
+        !PeerReset())
         return;
     const int code = SocketErrors::WinsockCode(error, FSocket->errorString());
     ErrorEvent event = ErrorEvent::General;

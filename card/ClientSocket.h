@@ -14,7 +14,10 @@
 //    emits even then, and whenever a read leaves bytes behind we post one more DataWaiting,
 //    so no data waits for the next packet from the card.
 //  - a peer's ordinary close arrives as RemoteHostClosedError; that is a disconnect, not an
-//    error, and what the card sent before closing is still delivered first.
+//    error, and what the card sent before closing is still delivered first. A reset arrives as
+//    the very same error (Qt reads ECONNRESET as an end of file and closes its descriptor at
+//    once), so we keep a duplicate of the descriptor while connected and ask the system how
+//    the connection ended: a reset is reported as the error it is, then the disconnect.
 //  - write and flush turn Qt's write notifier on and off for every frame, and each turn wakes
 //    the event loop once more; a frame goes straight to the system instead while nothing
 //    waits in Qt's buffer (WriteNow), in order with whatever does.
@@ -63,10 +66,16 @@ private:
     void OnSocketError(QAbstractSocket::SocketError error);
     void OnSocketDisconnected();
     void NotifyDataWaiting();
+    // The duplicate descriptor: taken once connected, given back whenever the connection ends
+    // (the socket is closed only when every descriptor of it is).
+    void KeepDescriptor();
+    void ReleaseDescriptor();
+    bool PeerReset() const;
 
     enum class Phase { Idle, Lookup, Connecting, Connected };
 
     QTcpSocket* FSocket;
+    int FKeptDescriptor = -1;
     QString FHost;
     uint16_t FPort = 0;
     Phase FPhase = Phase::Idle;

@@ -200,8 +200,10 @@ void TVM201::ClientRead() {
     handleWaitingFrames();
     uint8_t buffer[ReadChunk + 1];
     const int count = FClient->ReceiveBuf(buffer, ReadChunk);
-    if (count >= 1)
+    if (count >= 1) {
         FParser->Feed(buffer, count);
+        Fire(OnBytesReceived);
+    }
     handleWaitingFrames();
 }
 

@@ -56,6 +56,9 @@ public:
     TNotifyEvent OnClosing;
     // A name frame changed a relay's or the input's name.
     TNotifyEvent OnNamesChanged;
+    // Bytes came from the card, before the frames they complete are handled: a frame that
+    // trickles in a byte at a time shows the card at work before it is whole.
+    TNotifyEvent OnBytesReceived;
     // Socket errors go to the application's exception display as EVM201, unless this is
     // assigned: then they come here instead, so that a program with many cards can tell whose
     // connection failed.

@@ -34,15 +34,12 @@ QString MissingCredentials(const ConnectionSettings& connection) {
 CommandRunner::CommandRunner(const CommandLine& commandLine, const ConnectionSettings& connection,
                              OutputWriter output, TextWriter errors)
     : FCommandLine(commandLine), FConnection(connection), FOutput(std::move(output)),
-      FErrors(std::move(errors)),
-      // A short --timeout still leaves room for a card that does not answer commands.
-      FAnswerWaitMs(std::max(1, std::min(AnswerWaitMs, commandLine.TimeoutMs / 4))) {
+      FErrors(std::move(errors)) {
     FDeadline.setSingleShot(true);
-    FAnswerWait.setSingleShot(true);
+    // A coarse timer may fire up to 5 % early; the time-out is a promise to the caller.
+    FDeadline.setTimerType(Qt::PreciseTimer);
     connect(&FDeadline, &QTimer::timeout, this,
             [this] { platform::Guarded([this] { DeadlineReached(); }); });
-    connect(&FAnswerWait, &QTimer::timeout, this,
-            [this] { platform::Guarded([this] { AnswerWaitOver(); }); });
     connect(&FSession, &TCardSession::StateChanged, this, [this](TCardSession::State state) {
         platform::Guarded([this, state] { SessionStateChanged(state); });
     });
@@ -73,6 +70,12 @@ void CommandRunner::Start(const QDeadlineTimer& deadline) {
     // A silent card is asked for its state well within a short --timeout.
     FSession.SetGreetingWaitMs(
         std::min(TCardSession::GreetingWaitMs, std::max(1, FCommandLine.TimeoutMs / 4)));
+    // A single command has --timeout for its limit: a card that answers late within it is not
+    // given up on as one that stopped answering (nor asked for its status meanwhile).
+    if (FCommandLine.Action != Command::Watch)
+        FSession.SetLivenessTimes(TCardSession::QuietIntervalMs,
+                                  std::max(TCardSession::AnswerDeadlineMs, FCommandLine.TimeoutMs));
+    FDeadlineAt = deadline;
     if (!KeepsReconnecting())
         FDeadline.start(static_cast<int>(std::max<qint64>(0, deadline.remainingTime())));
     try {
@@ -104,7 +107,6 @@ void CommandRunner::OutputFailed(int errorNumber) {
 void CommandRunner::Finish(ExitCode code) {
     FPhase = Phase::Done;
     FDeadline.stop();
-    FAnswerWait.stop();
     // Our own stop: the state change it reports is no longer a failure.
     FSession.Stop();
     emit Finished(ExitStatus(code));
@@ -121,15 +123,22 @@ void CommandRunner::SessionStateChanged(TCardSession::State state) {
         FConnectionError.clear();
         break;
     case TCardSession::State::SigningIn:
-        // The card asking to sign in while ready: what it did with the frames already sent is
-        // unknown, and they are never sent again. Watching sends nothing, so it carries on.
-        if (FPhase == Phase::Commanding || FPhase == Phase::AwaitingStatus)
-            Fail(ExitCode::SignInFailed,
-                 FCommandsSent > 0
-                     ? QStringLiteral("the card asked to sign in only after the commands were "
-                                      "sent")
-                     : QStringLiteral("the card asked to sign in only after the status request "
-                                      "was sent"));
+        // A new connection's sign-in is no concern of ours: only a request to sign in while
+        // our request waits for its answer is.
+        if (FPhase != Phase::AwaitingStatus)
+            break;
+        // Watching sends nothing but status requests: it asks again once signed in.
+        if (FCommandLine.Action == Command::Watch) {
+            FPhase = Phase::Connecting;
+            break;
+        }
+        // What the card did with the frames already sent is unknown, and they are never sent
+        // again.
+        Fail(ExitCode::SignInFailed,
+             FCommandsSent > 0
+                 ? QStringLiteral("the card asked to sign in only after the commands were sent")
+                 : QStringLiteral("the card asked to sign in only after the status request was "
+                                  "sent"));
         break;
     case TCardSession::State::Waiting:
         CardAway();
@@ -150,12 +159,10 @@ void CommandRunner::SessionStatusChanged() {
         return;
     }
     switch (FPhase) {
-    case Phase::Commanding:
-        FAnswerWait.start(FAnswerWaitMs);
-        if (++FCommandAnswers >= FCommandsSent)
-            SendStatusRequest();
-        break;
     case Phase::AwaitingStatus: {
+        // An answer to something sent before our request, or to the session's own.
+        if (FSession.RequestsAnswered() < FStatusRequestNumber)
+            return;
         const CardState state = CardState::Of(FSession.Card());
         Show(state);
         if (FPhase == Phase::Done)
@@ -200,7 +207,12 @@ void CommandRunner::Ready() {
 }
 
 void CommandRunner::CardAway() {
-    // Only watch --reconnect waits for the next attempt; tell once per absence.
+    // Only watch --reconnect waits for the next attempt. The next connection starts over,
+    // however often the card went before its state was printed: its first state is printed
+    // as the card's return.
+    if (FPhase == Phase::AwaitingStatus)
+        FPhase = Phase::Connecting;
+    // Told once per absence.
     if (FAway)
         return;
     FAway = true;
@@ -209,14 +221,6 @@ void CommandRunner::CardAway() {
         Write(ReasonAsJson(QStringLiteral("disconnected"), reason) + QLatin1Char('\n'));
     else
         Write(QStringLiteral("disconnected: ") + reason + QLatin1Char('\n'));
-    // The next connection starts over: its first state is printed as the card's return.
-    if (FPhase == Phase::AwaitingStatus)
-        FPhase = Phase::Connecting;
-}
-
-void CommandRunner::AnswerWaitOver() {
-    if (FPhase == Phase::Commanding)
-        SendStatusRequest();
 }
 
 void CommandRunner::SessionSignInFailed(const QString& message) {
@@ -227,6 +231,11 @@ void CommandRunner::SessionSignInFailed(const QString& message) {
 void CommandRunner::DeadlineReached() {
     if (FPhase == Phase::Done || FPhase == Phase::Watching)
         return;
+    // However the timer was scheduled, the run never ends before its time.
+    if (!FDeadlineAt.hasExpired()) {
+        FDeadline.start(static_cast<int>(std::max<qint64>(1, FDeadlineAt.remainingTime())));
+        return;
+    }
     const QString seconds = SecondsText(FCommandLine.TimeoutMs);
     Fail(ExitCode::TimedOut,
          FSession.CurrentState() == TCardSession::State::Connecting
@@ -265,38 +274,36 @@ void CommandRunner::SendCommand(uint8_t mask) {
 }
 
 void CommandRunner::SendCommands() {
-    FPhase = Phase::Commanding;
     FCommandsSent = 0;
-    FCommandAnswers = 0;
     std::vector<int> relays = FCommandLine.Relays;
     // As the window's "All relays off": one switch-off per relay, not one frame for all.
     if (FCommandLine.Action == Command::AllOff)
         relays = {1, 2, 3, 4, 5, 6, 7, 8};
     for (int relay : relays) {
-        try {
-            SendCommand(MaskOf(relay));
-        } catch (const std::exception& error) {
-            // The connection went while sending; what went out is not sent again.
-            Fail(ExitCode::ConnectionFailed, QString::fromStdString(error.what()));
-        }
-        if (FPhase == Phase::Done)
+        if (!SendFrame([this, relay] { SendCommand(MaskOf(relay)); }))
             return;
         ++FCommandsSent;
     }
-    if (FCommandsSent > 0)
-        FAnswerWait.start(FAnswerWaitMs);
-    else
-        SendStatusRequest();
+    // The status request goes right behind the commands: the card answers in order, so its
+    // answer shows the state after all of them.
+    if (!SendFrame([this] { FSession.RequestStatus(); }))
+        return;
+    FStatusRequestNumber = FSession.RequestsSent();
+    FPhase = Phase::AwaitingStatus;
 }
 
-void CommandRunner::SendStatusRequest() {
-    FAnswerWait.stop();
-    FPhase = Phase::AwaitingStatus;
+bool CommandRunner::SendFrame(const std::function<void()>& send) {
     try {
-        FSession.RequestStatus();
+        send();
     } catch (const std::exception& error) {
-        Fail(ExitCode::ConnectionFailed, QString::fromStdString(error.what()));
+        // The connection went while sending; what went out is not sent again. watch
+        // --reconnect starts over on the next connection.
+        if (!KeepsReconnecting())
+            Fail(ExitCode::ConnectionFailed, QString::fromStdString(error.what()));
+        return false;
     }
+    // A write that failed ended the connection inside the send.
+    return FPhase != Phase::Done && FSession.Ready();
 }
 
 void CommandRunner::Show(const CardState& state) {

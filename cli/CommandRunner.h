@@ -19,30 +19,31 @@
 // The session decides when the card is ready: connected, its sign-in request (if any)
 // answered with the credentials given and not refused, and a status frame from the card after
 // that. A card that greets with a status is ready the moment it arrives; one that greets with
-// nothing is asked with 'R' by the session. Then:
+// nothing is asked with 'R' by the session once it falls silent. Then:
 //
-//   Connecting     until the session is ready                               -> sends the commands
-//   Commanding     one status frame per command sent; a card that does not answer commands
-//                  is given AnswerWaitMs after the last frame               -> sends 'R'
-//   AwaitingStatus the first status after our 'R' is the state we print    -> done (watch:
-//   Watching) Watching       every status that changes a relay, timer or the input is printed
+//   Connecting     until the session is ready        -> sends the commands and then 'R'
+//   AwaitingStatus the status that answers our 'R' is the state we print -> done (watch:
+//                  Watching)
+//   Watching       every status that changes a relay, timer or the input is printed
+//
+// The card answers every command and every status request with one status frame, in order,
+// so the answer to our 'R' is the status frame that brings the session's count of answers up
+// to our request, however late the answers come: an earlier answer (to a command, to the
+// session's own request) never passes for it.
 //
 // Commands go out once, only while the session is ready, and are never sent again: repeating
-// a toggle or a pulse would undo or extend it. 'R' goes out only once the answers to the
-// commands are in, so the status printed is the one answering our 'R' and not an earlier
-// answer. --timeout bounds everything up to the first printed state. A refused sign-in, or a
-// request to sign in that comes only after the commands, ends the run as a failed sign-in.
+// a toggle or a pulse would undo or extend it. --timeout bounds everything up to the first
+// printed state, and never ends the run before it has passed. A refused sign-in, or a request
+// to sign in that comes only after the commands, ends the run as a failed sign-in.
 //
 // watch --reconnect keeps the session reconnecting instead: one line when the card goes away,
-// one with its state when it is back, until interrupted.
+// one with its state when it is back; only an interrupt or a refused sign-in ends it.
 class CommandRunner : public QObject {
     Q_OBJECT
 public:
     using TextWriter = std::function<void(const QString& text)>;
     // Returns 0, or the errno of a write that failed.
     using OutputWriter = std::function<int(const QString& text)>;
-
-    static constexpr int AnswerWaitMs = 1000;
 
     // output takes what goes to standard output, errors the one line for standard error.
     CommandRunner(const CommandLine& commandLine, const ConnectionSettings& connection,
@@ -64,19 +65,19 @@ signals:
     void Finished(int exitStatus);
 
 private:
-    enum class Phase { Idle, Connecting, Commanding, AwaitingStatus, Watching, Done };
+    enum class Phase { Idle, Connecting, AwaitingStatus, Watching, Done };
 
     void SessionStateChanged(TCardSession::State state);
     void SessionStatusChanged();
     void SessionSignInFailed(const QString& message);
     void Ready();
     void CardAway();
-    void AnswerWaitOver();
     void DeadlineReached();
 
     void SendCommands();
     void SendCommand(uint8_t mask);
-    void SendStatusRequest();
+    // Runs one send; false when the run or the connection ended meanwhile.
+    bool SendFrame(const std::function<void()>& send);
     void Show(const CardState& state);
     void Write(const QString& text);
     void Finish(ExitCode code);
@@ -88,11 +89,12 @@ private:
     TextWriter FErrors;
     TCardSession FSession;
     QTimer FDeadline;
-    QTimer FAnswerWait;
-    int FAnswerWaitMs;
+    QDeadlineTimer FDeadlineAt;
     Phase FPhase = Phase::Idle;
     int FCommandsSent = 0;
-    int FCommandAnswers = 0;
+    // The session's request count that our 'R' made: its answer has come when the count of
+    // answers reaches it.
+    int64_t FStatusRequestNumber = 0;
     // The session has just become ready; the status that made it so comes next.
     bool FReadyStatusDue = false;
     // This connection's error, for the end of the connection that follows it.

@@ -29,9 +29,12 @@ bool DecodeStream(int inputDescriptor, std::FILE* output) {
             return false;
         if (count == 0)
             return true;
-        for (const std::string& frame : decoder.Feed(buffer, static_cast<size_t>(count))) {
+        for (std::string& frame : decoder.Feed(buffer, static_cast<size_t>(count))) {
+            // The frame's text form ends with a space after each byte; a line does not.
+            if (!frame.empty() && frame.back() == ' ')
+                frame.pop_back();
+            frame += '\n';
             std::fputs(frame.c_str(), output);
-            std::fputc('\n', output);
         }
         if (std::fflush(output) != 0)
             return false;

@@ -21,7 +21,8 @@ private:
     TVM201Parser FParser;
 };
 
-// vm201ctl decode: reads the file descriptor to its end, writes one line per frame to output.
+// vm201ctl decode: reads the file descriptor to its end, writes one line per frame to output
+// ("02 05 52 A7 03", no space at the end).
 // Each read takes what is there (not a full buffer) and is flushed at once, so a live capture
 // piped in shows its frames as they come. Returns false when the input could not be read or
 // the output not written.

@@ -46,7 +46,7 @@ QString UsageLine(const CommandInfo& info) {
 QString ProgramHelp() {
     QString text = QStringLiteral(
         "Usage: vm201ctl [-c HOST] [-p PORT] [--user NAME] [--password-file FILE]\n"
-        "                [--timeout SECONDS] [--json] COMMAND [ARGS]\n"
+        "                [--timeout SECONDS] [--json] [--reconnect] COMMAND [ARGS]\n"
         "\n"
         "Switches the relays of a VM201 relay card and reads its state. Every command\n"
         "but decode connects, signs in when the card asks for it, sends its frames, then\n"

@@ -46,6 +46,61 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& captio
     return button;
 }
 
+const QString CheckedText = QStringLiteral(".");
+
+struct RowControls {
+    QLineEdit* name;
+    QLineEdit* host;
+    QLineEdit* port;
+    QCheckBox* active;
+};
+
+// The edits of row (1 to 5).
+RowControls Row(const TConnectionsForm& form, int row) {
+    switch (row) {
+    case 1:
+        return {form.ConnectEdit1, form.HostEdit1, form.PortEdit1, form.ActiveCB1};
+    case 2:
+        return {form.ConnectEdit2, form.HostEdit2, form.PortEdit2, form.ActiveCB2};
+    case 3:
+        return {form.ConnectEdit3, form.HostEdit3, form.PortEdit3, form.ActiveCB3};
+    case 4:
+        return {form.ConnectEdit4, form.HostEdit4, form.PortEdit4, form.ActiveCB4};
+    default:
+        return {form.ConnectEdit5, form.HostEdit5, form.PortEdit5, form.ActiveCB5};
+    }
+}
+
+// The edit that shows the grid's column (0 name, 1 host, 2 port); nullptr for the check column.
+QLineEdit* EditOfColumn(const RowControls& controls, int column) {
+    switch (column) {
+    case 0:
+        return controls.name;
+    case 1:
+        return controls.host;
+    case 2:
+        return controls.port;
+    default:
+        return nullptr;
+    }
+}
+
+// Plain decimal digits, 1 to 65535. Either view can hold other text: the grid's cells take
+// anything, and text put into an edit from the grid passes no validator.
+std::optional<uint32_t> PortOf(const QString& text) {
+    if (text.isEmpty() || text.size() > 5)
+        return std::nullopt;
+    uint32_t value = 0;
+    for (const QChar character : text) {
+        if (character < u'0' || character > u'9')
+            return std::nullopt;
+        value = value * 10 + static_cast<uint32_t>(character.unicode() - u'0');
+    }
+    if (value < 1 || value > 65535)
+        return std::nullopt;
+    return value;
+}
+
 ConnectionsDialogRunner& Runner() {
     static ConnectionsDialogRunner runner;
     return runner;
@@ -100,7 +155,7 @@ TConnectionsForm::TConnectionsForm(QWidget* owner)
 
     OKButton = MakeButton(this, "OKButton", QStringLiteral("&OK"), QRect(103, 168, 75, 25));
     connect(OKButton, &QPushButton::clicked, this,
-            [this] { platform::Guarded([this] { done(mrOk); }); });
+            [this] { platform::Guarded([this] { OKButtonClick(); }); });
     CancelButton =
         MakeButton(this, "CancelButton", QStringLiteral("&Cancel"), QRect(184, 168, 75, 25));
     connect(CancelButton, &QPushButton::clicked, this,
@@ -128,6 +183,102 @@ TConnectionsForm::TConnectionsForm(QWidget* owner)
         follow(*activeBoxes[index]);
     }
     follow(VM201ConnectionsGrid);
+
+    LinkViews();
+    SetConnections(DefaultSavedConnections());
+}
+
+void TConnectionsForm::SetConnections(const TSavedConnections& connections) {
+    FConnections = connections;
+    for (int row = 1; row <= SavedConnectionCount; ++row) {
+        const TSavedConnection& saved = connections[static_cast<size_t>(row - 1)];
+        const RowControls controls = Row(*this, row);
+        controls.name->setText(saved.Connection.Hostname);
+        controls.host->setText(saved.Connection.Host);
+        controls.port->setText(QString::number(saved.Connection.Port));
+        controls.active->setChecked(saved.Active);
+        CopyRowToGrid(row);
+        VM201ConnectionsGrid->SetCells(3, row, saved.Connection.OneRelay ? CheckedText : QString());
+    }
+}
+
+TSavedConnections TConnectionsForm::Connections() const {
+    TSavedConnections connections = FConnections;
+    for (int row = 1; row <= SavedConnectionCount; ++row) {
+        TSavedConnection& saved = connections[static_cast<size_t>(row - 1)];
+        const RowControls controls = Row(*this, row);
+        saved.Connection.Hostname = controls.name->text();
+        saved.Connection.Host = controls.host->text().trimmed();
+        saved.Connection.Port = PortOf(controls.port->text()).value_or(0);
+        saved.Connection.OneRelay = VM201ConnectionsGrid->Cells(3, row).trimmed() == CheckedText;
+        saved.Active = controls.active->isChecked();
+    }
+    return connections;
+}
+
+std::optional<QString> TConnectionsForm::Refusal() const {
+    for (int row = 1; row <= SavedConnectionCount; ++row) {
+        const RowControls controls = Row(*this, row);
+        const QString which = QStringLiteral("Row %1 (\"%2\")").arg(row).arg(controls.name->text());
+        // Every row's port is stored as a number, so an inactive row needs a usable one too.
+        if (!PortOf(controls.port->text()))
+            return QStringLiteral("%1: the port \"%2\" is not a number from 1 to 65535.")
+                .arg(which, controls.port->text());
+        if (controls.active->isChecked() && controls.host->text().trimmed().isEmpty())
+            return QStringLiteral("%1 is active but has no host.").arg(which);
+    }
+    return std::nullopt;
+}
+
+void TConnectionsForm::OKButtonClick() {
+    if (const std::optional<QString> refusal = Refusal()) {
+        if (OnRefused)
+            OnRefused(*refusal);
+        return;
+    }
+    done(mrOk);
+}
+
+void TConnectionsForm::LinkViews() {
+    for (int row = 1; row <= SavedConnectionCount; ++row) {
+        const RowControls controls = Row(*this, row);
+        for (QLineEdit* edit : {controls.name, controls.host, controls.port})
+            connect(edit, &QLineEdit::textChanged, this,
+                    [this, row] { platform::Guarded([this, row] { CopyRowToGrid(row); }); });
+    }
+    connect(VM201ConnectionsGrid, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
+        platform::Guarded([this, item] { GridCellChanged(item->row(), item->column()); });
+    });
+    // Creating the grid's window puts its own names and ports into the cells; the connections
+    // go back in.
+    connect(VM201ConnectionsGrid, &TVM201ConnectionsGrid::WindowCreated, this, [this] {
+        platform::Guarded([this] {
+            for (int row = 1; row <= SavedConnectionCount; ++row)
+                CopyRowToGrid(row);
+        });
+    });
+}
+
+void TConnectionsForm::CopyRowToGrid(int row) {
+    const RowControls controls = Row(*this, row);
+    for (int column = 0; column < 3; ++column) {
+        const QString text = EditOfColumn(controls, column)->text();
+        // Unchanged cells are left alone, so the copy does not echo back.
+        if (VM201ConnectionsGrid->Cells(column, row) != text)
+            VM201ConnectionsGrid->SetCells(column, row, text);
+    }
+}
+
+void TConnectionsForm::GridCellChanged(int row, int column) {
+    if (VM201ConnectionsGrid->CreatingWindow() || row < 1 || row > SavedConnectionCount)
+        return;
+    QLineEdit* edit = EditOfColumn(Row(*this, row), column);
+    if (edit == nullptr)
+        return;
+    const QString text = VM201ConnectionsGrid->Cells(column, row);
+    // A port edit keeps five characters: the shortened text then goes back to the cell.
+    if (edit->text() != text)
+        edit->setText(text);
 }
 
 void TConnectionsForm::reject() {
@@ -148,13 +299,20 @@ void TConnectionsForm::showEvent(QShowEvent* event) {
     OKButton->setFocus();
 }
 
-void ShowConnectionsDialog(QWidget* owner) {
+bool ShowConnectionsDialog(QWidget* owner, TSavedConnections& connections,
+                           std::function<void(const QString& text)> refused) {
     QPointer<TConnectionsForm> dialog = new TConnectionsForm(owner);
     const auto freeDialog = qScopeGuard([&dialog] { delete dialog.data(); });
+    dialog->SetConnections(connections);
+    dialog->OnRefused = std::move(refused);
     if (Runner())
         Runner()(*dialog);
     else
         dialog->exec();
+    if (dialog.isNull() || dialog->result() != TConnectionsForm::mrOk)
+        return false;
+    connections = dialog->Connections();
+    return true;
 }
 
 ConnectionsDialogRunner SetConnectionsDialogRunner(ConnectionsDialogRunner runner) {

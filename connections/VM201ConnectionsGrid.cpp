@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QStyleOptionButton>
 
 #include <algorithm>
@@ -131,6 +132,14 @@ void TVM201ConnectionsGrid::CreateWnd() {
     FWindowCreated = true;
     // An editor belongs to the old window: what was typed is kept, then the reset below wins.
     HideEditor();
+    {
+        const QScopedValueRollback<bool> creating(FCreatingWindow, true);
+        ResetCellsAndOptions();
+    }
+    emit WindowCreated();
+}
+
+void TVM201ConnectionsGrid::ResetCellsAndOptions() {
     const int widths[] = {121, 121, 45, 70};
     for (int column = 0; column < std::min(columnCount(), 4); ++column)
         SetColWidths(column, widths[column]);

@@ -62,6 +62,13 @@ public:
     // when it is next shown.
     void RecreateWnd();
 
+    // CreateWnd is resetting cells: what changes meanwhile is the grid's doing, not the user's.
+    bool CreatingWindow() const { return FCreatingWindow; }
+
+signals:
+    // CreateWnd has run: its resets are in the cells.
+    void WindowCreated();
+
 protected:
     // The window-creation step. Qt has none for a child widget, so it runs whenever the grid
     // gets a window again: when it is first shown, when it is shown after a change of parent or
@@ -83,6 +90,7 @@ private:
     void GridSelectCell(int column, int row);
     void GridMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, const QPoint& position);
 
+    void ResetCellsAndOptions();
     void SetEditingFor(int column);
     void UpdateEditor();
     void ShowEditor();
@@ -99,4 +107,5 @@ private:
     bool FHandlersSubscribed = false;
     bool FWindowCreated = false;
     bool FMovingCurrentCell = false;
+    bool FCreatingWindow = false;
 };

@@ -11,4 +11,6 @@ struct TVMConnection {
     QString Host;
     uint32_t Port = 0;
     bool OneRelay = false;
+
+    bool operator==(const TVMConnection&) const = default;
 };

@@ -5,8 +5,10 @@
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>
+#include <QTimer>
 
 #include <algorithm>
+#include <array>
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -16,30 +18,41 @@ class TCardSession::QtClock : public SessionClock {
 public:
     QtClock() {
         FElapsed.start();
-        FTimer.setSingleShot(true);
-        QObject::connect(&FTimer, &QTimer::timeout, [this] {
-            // The action may start the timer again; take it out first.
-            const std::function<void()> action = std::move(FAction);
-            FAction = nullptr;
-            if (action)
-                platform::Guarded(action);
-        });
+        for (Slot& slot : FSlots) {
+            slot.Timer.setSingleShot(true);
+            // Precise: a coarse timer may fire up to 5 % early, and these are deadlines.
+            slot.Timer.setTimerType(Qt::PreciseTimer);
+            QObject::connect(&slot.Timer, &QTimer::timeout, [&slot] {
+                // The action may start the timer again; take it out first.
+                const std::function<void()> action = std::move(slot.Action);
+                slot.Action = nullptr;
+                if (action)
+                    platform::Guarded(action);
+            });
+        }
     }
     int64_t NowMs() const override { return FElapsed.elapsed(); }
-    void StartTimer(int delayMs, std::function<void()> action) override {
-        FAction = std::move(action);
-        FTimer.start(delayMs);
+    void StartTimer(SessionTimer timer, int delayMs, std::function<void()> action) override {
+        Slot& slot = SlotOf(timer);
+        slot.Action = std::move(action);
+        slot.Timer.start(delayMs);
     }
-    void StopTimer() override {
-        FTimer.stop();
-        FAction = nullptr;
+    void StopTimer(SessionTimer timer) override {
+        Slot& slot = SlotOf(timer);
+        slot.Timer.stop();
+        slot.Action = nullptr;
     }
     double Random() override { return QRandomGenerator::global()->generateDouble(); }
 
 private:
+    struct Slot {
+        QTimer Timer;
+        std::function<void()> Action;
+    };
+    Slot& SlotOf(SessionTimer timer) { return FSlots[static_cast<size_t>(timer)]; }
+
     QElapsedTimer FElapsed;
-    QTimer FTimer;
-    std::function<void()> FAction;
+    std::array<Slot, 3> FSlots;
 };
 
 namespace {
@@ -49,10 +62,13 @@ const char* const NoCredentialsMessage =
     "The card asks for a user name and password, and none were given";
 const char* const AuthenticationFailedMessage = "Authentication failed";
 const char* const ClosedByCardMessage = "The card closed the connection";
+const char* const StoppedAnsweringMessage = "The card stopped answering";
 
 // Short keep-alive times: the protocol has no heartbeat of its own, and the kernel's default
-// would notice a card that lost power only after two hours.
-void SetKeepAlive(qintptr descriptor) {
+// would notice a card that lost power only after two hours. Keep-alive is silent while sent
+// data waits to be acknowledged, and the kernel then retransmits for some 15 minutes: the
+// user time-out bounds that.
+void SetSocketOptions(qintptr descriptor) {
     if (descriptor < 0)
         return;
     const int socket = static_cast<int>(descriptor);
@@ -60,10 +76,29 @@ void SetKeepAlive(qintptr descriptor) {
     const int idle = TCardSession::KeepAliveIdleSeconds;
     const int interval = TCardSession::KeepAliveIntervalSeconds;
     const int count = TCardSession::KeepAliveProbeCount;
+    const unsigned int userTimeout = TCardSession::UnacknowledgedDataTimeoutMs;
     setsockopt(socket, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
     setsockopt(socket, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
     setsockopt(socket, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
     setsockopt(socket, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+    setsockopt(socket, IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeout, sizeof userTimeout);
+}
+
+// The frames the card answers with one status frame each.
+bool AnsweredWithStatus(uint8_t command) {
+    switch (command) {
+    case 'O':
+    case 'F':
+    case 'T':
+    case 'V':
+    case 'E':
+    case 'D':
+    case 'P':
+    case 'R':
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace
@@ -78,7 +113,8 @@ TCardSession::TCardSession(SessionClock& clock, QObject* parent) : QObject(paren
 }
 
 TCardSession::~TCardSession() {
-    FClock->StopTimer();
+    FClock->StopTimer(SessionTimer::Retry);
+    StopConnectionTimers();
     // The card component stops reporting before it closes, so nothing reaches a half-gone
     // session.
     FCard.reset();
@@ -86,9 +122,6 @@ TCardSession::~TCardSession() {
 
 void TCardSession::Construct() {
     FCard = std::make_unique<TVM201>();
-    FGreetingTimer.setSingleShot(true);
-    connect(&FGreetingTimer, &QTimer::timeout, this,
-            [this] { platform::Guarded([this] { GreetingTimeout(); }); });
 
     // These run inside the card component's own guarded socket handlers.
     FCard->OnConnect = [this](TVM201&) { CardConnected(); };
@@ -98,8 +131,15 @@ void TCardSession::Construct() {
     FCard->OnAuthFailed = [this](TVM201&) { CardAuthFailed(); };
     FCard->OnStatusChanged = [this](TVM201&) { CardStatusChanged(); };
     FCard->OnNamesChanged = [this](TVM201&) { emit NamesChanged(); };
-    FCard->OnReceive = [this](TVM201&, const TVM201Packet& packet) { emit FrameReceived(packet); };
-    FCard->OnSend = [this](TVM201&, const TVM201Packet& packet) { emit FrameSent(packet); };
+    FCard->OnBytesReceived = [this](TVM201&) { CardBytesReceived(); };
+    FCard->OnReceive = [this](TVM201&, const TVM201Packet& packet) {
+        CardFrameReceived(packet);
+        emit FrameReceived(packet);
+    };
+    FCard->OnSend = [this](TVM201&, const TVM201Packet& packet) {
+        CardFrameSent(packet);
+        emit FrameSent(packet);
+    };
 }
 
 void TCardSession::SetHost(const QString& host) {
@@ -123,13 +163,18 @@ void TCardSession::SetGreetingWaitMs(int greetingWaitMs) {
     FGreetingWaitMs = std::max(1, greetingWaitMs);
 }
 
+void TCardSession::SetLivenessTimes(int quietIntervalMs, int answerDeadlineMs) {
+    FQuietIntervalMs = std::max(1, quietIntervalMs);
+    FAnswerDeadlineMs = std::max(1, answerDeadlineMs);
+}
+
 void TCardSession::Start() {
     if (FHost.isEmpty())
         throw Exception("No host given");
     if (FPort < 1 || FPort > 65535)
         throw Exception(Format("Port %d is out of range", FPort));
     CloseQuietly();
-    FClock->StopTimer();
+    FClock->StopTimer(SessionTimer::Retry);
     FNextRetryDelayMs = FirstRetryDelayMs;
     FStopReason.clear();
     Attempt();
@@ -140,6 +185,11 @@ void TCardSession::Attempt() {
     FSignInAnswered = false;
     FAnsweringSignIn = false;
     FEarlyStatusRequests = 0;
+    FGreetingWaiting = false;
+    FAnswerDue = false;
+    FProbeSent = false;
+    FRequestsSent = 0;
+    FRequestsAnswered = 0;
     FPendingErrorReason.clear();
     FReadySinceMs = -1;
     FRetryDelayMs = 0;
@@ -154,7 +204,7 @@ void TCardSession::Attempt() {
 }
 
 void TCardSession::Stop() {
-    FClock->StopTimer();
+    FClock->StopTimer(SessionTimer::Retry);
     CloseQuietly();
     FStopReason.clear();
     FRetryDelayMs = 0;
@@ -162,8 +212,14 @@ void TCardSession::Stop() {
         SetState(State::Stopped);
 }
 
+void TCardSession::StopConnectionTimers() {
+    FGreetingWaiting = false;
+    FClock->StopTimer(SessionTimer::Greeting);
+    FClock->StopTimer(SessionTimer::Liveness);
+}
+
 void TCardSession::CloseQuietly() {
-    FGreetingTimer.stop();
+    StopConnectionTimers();
     FClosing = true;
     FCard->Close();
     FClosing = false;
@@ -173,27 +229,110 @@ void TCardSession::Authenticate(const QString& username, const QString& password
     FCard->Authenticate(username, password);
     if (FSignInRequested && FCard->Connected()) {
         FSignInAnswered = true;
-        // A card that accepts and then says nothing is asked for its state.
-        FGreetingTimer.start(FGreetingWaitMs);
+        // A card that accepts and then falls silent is asked for its state; one that says
+        // nothing at all is noticed.
+        StartGreetingWait();
+        ExpectAnswer();
     }
 }
 
 void TCardSession::CardConnected() {
-    SetKeepAlive(FCard->SocketDescriptor());
+    SetSocketOptions(FCard->SocketDescriptor());
     SetState(State::SigningIn);
-    FGreetingTimer.start(FGreetingWaitMs);
+    if (FState != State::SigningIn)
+        return;
+    StartGreetingWait();
+    StartQuietInterval();
+}
+
+void TCardSession::StartGreetingWait() {
+    FGreetingWaiting = true;
+    FClock->StartTimer(SessionTimer::Greeting, FGreetingWaitMs, [this] { GreetingTimeout(); });
 }
 
 void TCardSession::GreetingTimeout() {
-    if (FState != State::SigningIn || (FSignInRequested && !FSignInAnswered))
+    FGreetingWaiting = false;
+    if (FState != State::SigningIn || OwnerAnswersSignIn())
         return;
-    if (!FSignInAnswered)
+    AskForStatus();
+}
+
+void TCardSession::AskForStatus() {
+    // A card that wants the sign-in first may answer with one more 'A'; see CardAuthRequired.
+    if (FState == State::SigningIn && !FSignInAnswered)
         ++FEarlyStatusRequests;
     FCard->RequestStatus();
 }
 
+void TCardSession::CardBytesReceived() {
+    // The card is at work: the greeting wait counts its silence, not the time since we
+    // connected, and whatever was due has been answered.
+    if (FGreetingWaiting)
+        StartGreetingWait();
+    FAnswerDue = false;
+    FProbeSent = false;
+    if (!OwnerAnswersSignIn())
+        StartQuietInterval();
+}
+
+void TCardSession::CardFrameReceived(const TVM201Packet& packet) {
+    if (packet.Command() == 'S' && FRequestsAnswered < FRequestsSent)
+        ++FRequestsAnswered;
+    // A card that asks to sign in answers none of the requests still open.
+    else if (packet.Command() == 'A')
+        FRequestsAnswered = FRequestsSent;
+}
+
+void TCardSession::CardFrameSent(const TVM201Packet& packet) {
+    if (AnsweredWithStatus(packet.Command()))
+        ++FRequestsSent;
+    if (OwnerAnswersSignIn())
+        return;
+    // A card may leave a command unanswered, never a status request: the first one out since
+    // the card's last byte must be answered within the deadline from itself.
+    if (packet.Command() == 'R' && !FProbeSent) {
+        FProbeSent = true;
+        FAnswerDue = true;
+        FClock->StartTimer(SessionTimer::Liveness, FAnswerDeadlineMs,
+                           [this] { LivenessTimeout(); });
+        return;
+    }
+    ExpectAnswer();
+}
+
+void TCardSession::StartQuietInterval() {
+    FClock->StartTimer(SessionTimer::Liveness, FQuietIntervalMs, [this] { LivenessTimeout(); });
+}
+
+void TCardSession::ExpectAnswer() {
+    // The deadline runs from the first frame the card has not answered yet.
+    if (FAnswerDue)
+        return;
+    FAnswerDue = true;
+    FClock->StartTimer(SessionTimer::Liveness, FAnswerDeadlineMs, [this] { LivenessTimeout(); });
+}
+
+void TCardSession::LivenessTimeout() {
+    if (!FCard->Connected() || OwnerAnswersSignIn() ||
+        (FState != State::SigningIn && FState != State::Ready))
+        return;
+    if (FProbeSent) {
+        // Not even a status request was answered: the card is gone, frozen or cut off.
+        const QString reason = QString::fromLatin1(StoppedAnsweringMessage);
+        CloseQuietly();
+        emit ConnectionError(reason);
+        if (FState != State::Stopped && FState != State::Waiting)
+            ConnectionLost(reason);
+        return;
+    }
+    // Quiet for the whole interval, or a command stays unanswered: ask (which starts the
+    // status request's own deadline).
+    AskForStatus();
+}
+
 void TCardSession::CardAuthRequired() {
-    FGreetingTimer.stop();
+    FGreetingWaiting = false;
+    FClock->StopTimer(SessionTimer::Greeting);
     if (FAnsweringSignIn)
         return;
     if (FSignInAnswered && FEarlyStatusRequests > 0) {
@@ -202,9 +341,13 @@ void TCardSession::CardAuthRequired() {
     }
     if (OnAuthRequired) {
         // The window asks its user: every request is the user's to answer, and the dialog
-        // itself is never open twice.
+        // itself is never open twice. The card waits for the answer as long as the user
+        // takes: nothing is due from it meanwhile.
         FSignInRequested = true;
         FSignInAnswered = false;
+        FAnswerDue = false;
+        FProbeSent = false;
+        FClock->StopTimer(SessionTimer::Liveness);
         if (FState == State::Ready)
             SetState(State::SigningIn);
         FAnsweringSignIn = true;
@@ -239,7 +382,7 @@ void TCardSession::SignInFailure(const QString& message) {
     if (FState == State::Stopped)
         return;
     // Wrong credentials stay wrong: the session stops rather than retry them in a loop.
-    FClock->StopTimer();
+    FClock->StopTimer(SessionTimer::Retry);
     CloseQuietly();
     FStopReason = message;
     FRetryDelayMs = 0;
@@ -257,7 +400,8 @@ void TCardSession::CardStatusChanged() {
     // one that arrives while the request is still open says nothing about it.
     if (FState != State::SigningIn || (FSignInRequested && !FSignInAnswered))
         return;
-    FGreetingTimer.stop();
+    FGreetingWaiting = false;
+    FClock->StopTimer(SessionTimer::Greeting);
     FReadySinceMs = FClock->NowMs();
     SetState(State::Ready);
     if (FState == State::Ready)
@@ -290,7 +434,7 @@ void TCardSession::CardDisconnected() {
 }
 
 void TCardSession::ConnectionLost(const QString& reason) {
-    FGreetingTimer.stop();
+    StopConnectionTimers();
     FPendingErrorReason.clear();
     if (!FReconnect) {
         FStopReason = reason;
@@ -311,7 +455,7 @@ void TCardSession::ConnectionLost(const QString& reason) {
     FStopReason = reason;
     SetState(State::Waiting);
     if (FState == State::Waiting)
-        FClock->StartTimer(FRetryDelayMs, [this] {
+        FClock->StartTimer(SessionTimer::Retry, FRetryDelayMs, [this] {
             if (FState == State::Waiting)
                 Attempt();
         });

@@ -10,16 +10,23 @@
 #include <functional>
 #include <memory>
 
-// What a session waits with between attempts. The real one is a QTimer and the monotonic
-// clock; tests put in one that records each delay and fires when told, so no test sleeps.
+// The session's waits; each has a timer of its own, so one never cancels another.
+enum class SessionTimer {
+    Retry,    // the next connection attempt
+    Greeting, // the card's silence after connecting or signing in, before it is asked
+    Liveness  // the quiet interval before a status request, or the deadline for an answer
+};
+
+// What a session waits with. The real one is a set of QTimers and the monotonic clock; tests
+// put in one that records each delay and fires when told, so no test sleeps.
 class SessionClock {
 public:
     virtual ~SessionClock() = default;
     // Milliseconds on a monotonic clock.
     virtual int64_t NowMs() const = 0;
-    // Calls action once after delayMs, replacing any call still pending.
-    virtual void StartTimer(int delayMs, std::function<void()> action) = 0;
-    virtual void StopTimer() = 0;
+    // Calls action once after delayMs, replacing any call of the same timer still pending.
+    virtual void StartTimer(SessionTimer timer, int delayMs, std::function<void()> action) = 0;
+    virtual void StopTimer(SessionTimer timer) = 0;
     // A number in [0, 1) for the jitter of the delays.
     virtual double Random() = 0;
 };
@@ -32,6 +39,17 @@ public:
 // been answered and not refused, and a status frame has arrived after that. It never sends a
 // relay command on its own and never keeps one for later: a command given while not ready
 // throws.
+//
+// It also notices a card that stops answering: a card whose program has stopped still has its
+// kernel answer TCP keep-alive probes, and keep-alive does not run at all while sent data waits
+// to be acknowledged, so only an answer from the card itself proves it alive. While connected,
+// a card that has sent nothing for QuietIntervalMs is asked for its status (one 'R' per quiet
+// interval, nothing more); a command must be followed by something from the card within
+// AnswerDeadlineMs, or the card is asked for its status; and a status request (the session's
+// or the owner's) must be answered within AnswerDeadlineMs, or the connection ends as lost,
+// with the reason "The card stopped answering". Nothing of this runs while the owner answers
+// the card's sign-in request.
+// TCP_USER_TIMEOUT ends a connection whose sent data stays unacknowledged.
 class TCardSession : public QObject {
     Q_OBJECT
 public:
@@ -48,8 +66,16 @@ public:
     static constexpr int FirstRetryDelayMs = 500;
     static constexpr int MaximumRetryDelayMs = 30000;
     static constexpr int StableConnectionMs = 60000;
-    // A card that says nothing for this long after connecting is asked for its status.
+    // A card that falls silent for this long after connecting (or after our answer to its
+    // sign-in request) without having reported its state is asked for it.
     static constexpr int GreetingWaitMs = 300;
+
+    // Liveness (see above): a frozen idle card is noticed within QuietIntervalMs plus
+    // AnswerDeadlineMs of its last byte, one with a command in flight within twice
+    // AnswerDeadlineMs.
+    static constexpr int QuietIntervalMs = 20000;
+    static constexpr int AnswerDeadlineMs = 5000;
+    static constexpr int UnacknowledgedDataTimeoutMs = 20000;
 
     // Keep-alive on the card's socket: a card that lost power is noticed within
     // idle + interval * count seconds.
@@ -71,6 +97,8 @@ public:
     // How long a connected card may stay silent before it is asked for its state; a caller
     // with a short time limit of its own shortens it.
     void SetGreetingWaitMs(int greetingWaitMs);
+    // The liveness times, for tests that run on a real clock.
+    void SetLivenessTimes(int quietIntervalMs, int answerDeadlineMs);
     bool Reconnect() const { return FReconnect; }
 
     // When assigned, the card's sign-in request is handed to this instead of being answered
@@ -95,6 +123,15 @@ public:
     const QString& StopReason() const { return FStopReason; }
     // While Waiting: the delay before the next attempt.
     int RetryDelayMs() const { return FRetryDelayMs; }
+
+    // The card answers every relay command and every status request with one status frame, in
+    // the order it got them. On the current connection: how many such requests went out (the
+    // session's own included), and how many status frames came back as their answers. A caller
+    // that notes RequestsSent() right after its own request knows its answer has come when
+    // RequestsAnswered() reaches that number. A sign-in request from the card answers every
+    // request still open.
+    int64_t RequestsSent() const { return FRequestsSent; }
+    int64_t RequestsAnswered() const { return FRequestsAnswered; }
 
     // The card's names and last reported states (the same model TVM201 keeps). Read-only:
     // every command goes through the session's own, which refuse it unless ready.
@@ -139,7 +176,19 @@ private:
     void CardAuthRequired();
     void CardAuthFailed();
     void CardStatusChanged();
+    void CardBytesReceived();
+    void CardFrameReceived(const TVM201Packet& packet);
+    void CardFrameSent(const TVM201Packet& packet);
+    void StartGreetingWait();
     void GreetingTimeout();
+    // Asks for the status on the session's own account (the greeting wait, liveness).
+    void AskForStatus();
+    // Liveness: the quiet interval starts again, an answer is now due, the timer fired.
+    bool OwnerAnswersSignIn() const { return FSignInRequested && !FSignInAnswered; }
+    void StartQuietInterval();
+    void ExpectAnswer();
+    void LivenessTimeout();
+    void StopConnectionTimers();
     void SignInFailure(const QString& message);
     // The connection ended or an attempt failed without our asking: wait and retry, or stop.
     void ConnectionLost(const QString& reason);
@@ -150,7 +199,6 @@ private:
     std::unique_ptr<SessionClock> FOwnClock;
     SessionClock* FClock = nullptr;
     std::unique_ptr<TVM201> FCard;
-    QTimer FGreetingTimer;
     QString FHost;
     int32_t FPort = TVM201::DefaultPort;
     QString FUsername;
@@ -160,6 +208,15 @@ private:
     int FRetryDelayMs = 0;
     int FNextRetryDelayMs = FirstRetryDelayMs;
     int FGreetingWaitMs = GreetingWaitMs;
+    int FQuietIntervalMs = QuietIntervalMs;
+    int FAnswerDeadlineMs = AnswerDeadlineMs;
+    // This connection: waiting for the card's silence before asking it for its state.
+    bool FGreetingWaiting = false;
+    // Something went out since the card last sent a byte; and whether a status request did.
+    bool FAnswerDue = false;
+    bool FProbeSent = false;
+    int64_t FRequestsSent = 0;
+    int64_t FRequestsAnswered = 0;
     int64_t FReadySinceMs = -1;
     bool FReconnect = false;
     // Our own Close is under way: the disconnect it reports is not a loss.

@@ -75,13 +75,11 @@ INSTANTIATE_TEST_SUITE_P(
                                         [](TMainForm& form) { form.Ui().AboutAction->Execute(); }},
                       DialogCommandCase{"AboutMenuItem", AnswerAboutBoxes,
                                         [](TMainForm& form) { form.Ui().About1->trigger(); }},
-                      DialogCommandCase{
-                          "ConnectionsAction", AnswerConnectionsDialogs,
-                          [](TMainForm& form) { form.Ui().ConnectionsAction->Execute(); }},
-                      // The menu item is hidden but still opens the dialog.
-                      DialogCommandCase{"ConnectionsHiddenMenuItem", AnswerConnectionsDialogs,
+                      DialogCommandCase{"ConnectionsAction", AnswerConnectionsDialogs,
+                                        [](TMainForm& form) { form.Ui().ConnectionsAction->Execute(); }},
+                      DialogCommandCase{"ConnectionsMenuItem", AnswerConnectionsDialogs,
                                         [](TMainForm& form) {
-                                            EXPECT_FALSE(form.Ui().Connections1->isVisible());
+                                            EXPECT_TRUE(form.Ui().Connections1->isVisible());
                                             form.Ui().Connections1->trigger();
                                         }}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -234,7 +234,8 @@ TEST_F(Reconnect, ACardThatStaysAwayShowsOneErrorBoxAndWaitsEverLonger) {
     ExpectPlainConnectCommand();
 }
 
-// A reset reaches Qt as the peer's ordinary close: no error, the window simply reconnects.
+// A reset is an error ("Socket error 10054"), shown once for the outage; the refused attempts
+// that follow show nothing more until the card was back.
 TEST_F(Reconnect, EachOutageShowsItsFirstErrorOnce) {
     TurnOn();
     ConnectReady();
@@ -246,7 +247,9 @@ TEST_F(Reconnect, EachOutageShowsItsFirstErrorOnce) {
         ASSERT_TRUE(WaitUntil([&] { return Clock.Delays.size() == size_t(attempt + 1); }));
     }
     ASSERT_TRUE(WaitUntil([this] { return !Boxes.empty(); }));
-    EXPECT_EQ(Boxes[0].text, "Connection failed. The attempt to connect was forcefully rejected.");
+    QTest::qWait(50);
+    ASSERT_EQ(Boxes.size(), 1u);
+    EXPECT_EQ(Boxes[0].text, "Socket error 10054.");
 
     // Back, then away again: a new outage, a new box.
     ASSERT_TRUE(Card.ResumeListening());
@@ -262,6 +265,7 @@ TEST_F(Reconnect, EachOutageShowsItsFirstErrorOnce) {
     ASSERT_TRUE(WaitUntil([this] { return Boxes.size() == 2; }));
     QTest::qWait(50);
     EXPECT_EQ(Boxes.size(), 2u);
+    EXPECT_EQ(Boxes[1].text, "Connection failed. The attempt to connect was forcefully rejected.");
 }
 
 TEST_F(Reconnect, TurningItOffEndsAWaitButKeepsAConnection) {

@@ -227,8 +227,10 @@ TEST_F(RelayPanel, ActionsAreNamedAndBoundAsTheProgramDescribesThem) {
         EXPECT_EQ(action->shortcut(), expected.shortcut) << expected.name;
         EXPECT_EQ(action->Tag(), expected.tag);
     }
-    EXPECT_FALSE(Form->Ui().Connections1->isVisible());
-    EXPECT_EQ(Form->Ui().MIFile->actions().size(), 4);
+    EXPECT_TRUE(Form->Ui().Connections1->isVisible());
+    // Connect, Reconnect automatically, Connections..., the saved connections' separator
+    // (hidden while none is active) and Exit.
+    EXPECT_EQ(Form->Ui().MIFile->actions().size(), 5);
     EXPECT_EQ(Form->Ui().MIRelay->actions().size(), 13);
     EXPECT_EQ(Form->centralWidget()->size(), QSize(280, 281 + 23)) << "eight relays and the input";
     EXPECT_EQ(Form->minimumSize(), Form->maximumSize()) << "the window cannot be resized";

@@ -157,6 +157,28 @@ INSTANTIATE_TEST_SUITE_P(
             [](TRegistryIniFile& s, int) { s.WriteString(Section, "OneRelay", "yes"); },
             [](TMainForm& f) { EXPECT_FALSE(f.Ui().OneRelayAction->Checked()); },
             [](TRegistryIniFile& s) { EXPECT_EQ(s.ReadString(Section, "OneRelay", ""), "0"); }},
+        StoredCase{"SavedConnectionPortAsStringIsOfferedAndKeepsItsKind",
+                   [](TRegistryIniFile& s, int) {
+                       s.WriteString("VM201\\Connections\\3", "Port", "8080");
+                       s.WriteString("VM201\\Connections\\3", "Active", "1");
+                   },
+                   [](TMainForm& f) {
+                       const auto* item = f.Ui().MIFile->findChild<QAction*>("SavedConnection3");
+                       ASSERT_NE(item, nullptr);
+                       EXPECT_EQ(item->text(), "&3 Connection 3 (127.0.0.1:8080)");
+                   },
+                   [](TRegistryIniFile& s) {
+                       EXPECT_EQ(s.GetDataType("VM201\\Connections\\3", "Port"),
+                                 TRegDataType::rdString);
+                   }},
+        StoredCase{"SavedConnectionActiveYesIsFalse",
+                   [](TRegistryIniFile& s, int) {
+                       s.WriteString("VM201\\Connections\\1", "Active", "yes");
+                   },
+                   [](TMainForm& f) {
+                       EXPECT_EQ(f.Ui().MIFile->findChild<QAction*>("SavedConnection1"), nullptr);
+                   },
+                   [](TRegistryIniFile&) {}},
         StoredCase{"PasswordNotReadWhenNotSaved",
                    [](TRegistryIniFile& s, int) {
                        s.WriteString(Section, "SavePwd", "0");

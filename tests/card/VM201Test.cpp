@@ -224,9 +224,8 @@ TEST_F(ConnectedCard, CardClosingDeliversItsLastFramesThenDisconnects) {
 
 // A reset ends the connection with an error: the user is told ("Socket error 10054") and the
 // window learns that the connection is gone. Qt reports a reset with the same
-// RemoteHostClosedError as an orderly close, and the socket layer does not tell them apart
-// yet, so this cannot pass until it does.
-TEST_F(ConnectedCard, DISABLED_ResetByTheCardIsASocketErrorAndADisconnect) {
+// RemoteHostClosedError as an orderly close; the socket layer tells them apart.
+TEST_F(ConnectedCard, ResetByTheCardIsASocketErrorAndADisconnect) {
     Card.Send(FakeCard::StatusFrame(0x01));
     ASSERT_TRUE(WaitUntil([this] { return Log.size() >= 2; }));
     Log.clear();
@@ -234,6 +233,18 @@ TEST_F(ConnectedCard, DISABLED_ResetByTheCardIsASocketErrorAndADisconnect) {
     ASSERT_TRUE(WaitUntil([this] { return !Vm.Connected(); }));
     ASSERT_TRUE(WaitUntil([this] { return !Errors.Messages.empty(); }, 1000));
     EXPECT_EQ(Errors.Messages, std::vector<std::string>{"Socket error 10054"});
+    EXPECT_EQ(Log, std::vector<std::string>{"disconnect"});
+}
+
+// The card closes in order, and a frame of ours meets the closed socket before we have read
+// the close: the card's system answers it with a reset. The card still only closed.
+TEST_F(ConnectedCard, AnOrderlyCloseMetByALateFrameIsNoReset) {
+    Card.CloseClient();
+    // No event loop turn in between: the close has arrived, it has not been read.
+    Vm.RequestStatus();
+    ASSERT_TRUE(WaitUntil([this] { return !Vm.Connected(); }));
+    QTest::qWait(20);
+    EXPECT_TRUE(Errors.Messages.empty()) << Errors.Messages.front();
     EXPECT_EQ(Log, std::vector<std::string>{"disconnect"});
 }
 

@@ -1,6 +1,7 @@
 #include "CardFixture.h"
 #include "SimProcess.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -94,12 +95,15 @@ TEST_F(CardCommand, WaitsForASlowCard) {
     EXPECT_TRUE(lines[2].startsWith("relay 3  on")) << lines[2].toStdString();
 }
 
-// Without answers to the commands, the status is asked for once the card has stayed quiet.
-TEST_F(CardCommand, ACardThatAnswersOnlyStatusRequestsIsAskedAfterAWait) {
+// A card that leaves commands unanswered sends one status for two requests: it may answer the
+// command, sent before ours, so it is no answer to our request and nothing is printed.
+TEST_F(CardCommand, ACardThatLeavesCommandsUnansweredGetsNoStatePrinted) {
     Responder.AnswerCommands = false;
-    ASSERT_EQ(Ctl.Run(AtCard({"--json", "off", "2"})), 0) << ErrorText().toStdString();
+    EXPECT_EQ(Ctl.Run(AtCard({"--json", "--timeout", "1", "off", "2"})), 5);
     EXPECT_EQ(ReceivedFrames(), (QStringList{Hex(FakeCard::Frame('F', {0x02})), StatusRequest()}));
-    EXPECT_EQ(Ctl.StandardOutput().count('\n'), 1);
+    EXPECT_TRUE(Ctl.StandardOutput().isEmpty());
+    EXPECT_NE(ErrorText().indexOf(QLatin1String("no status from the card within 1 second")), -1)
+        << ErrorText().toStdString();
 }
 
 TEST_F(CardCommand, PrintsTheStateAsOneJsonObject) {
@@ -191,7 +195,10 @@ TEST_F(CardCommand, ACardThatHangsUpBeforeAnsweringExitsWithThree) {
 
 TEST_F(CardCommand, ACardThatNeverAnswersExitsWithFiveAfterTheTimeout) {
     Responder.Silent = true;
+    QElapsedTimer elapsed;
+    elapsed.start();
     EXPECT_EQ(Ctl.Run(AtCard({"--timeout", "1", "status"})), 5);
+    EXPECT_GE(elapsed.elapsed(), 1000) << "gave up before the time-out";
     EXPECT_NE(ErrorText().indexOf(QLatin1String("no status from the card within 1 second")), -1)
         << ErrorText().toStdString();
     EXPECT_EQ(ReceivedFrames(), QStringList{StatusRequest()});

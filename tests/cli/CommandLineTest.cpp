@@ -1,6 +1,8 @@
 #include "CommandLine.h"
+
 #include "HelpText.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -238,6 +240,30 @@ TEST(CommandLine, HelpAndVersionWinOverEverythingElse) {
     EXPECT_TRUE(std::holds_alternative<VersionRequest>(ParseCommandLine({"--version"})));
     EXPECT_TRUE(std::holds_alternative<VersionRequest>(ParseCommandLine({"on", "9", "--version"})));
     EXPECT_EQ(VersionText().toStdString(), "vm201ctl 1.3");
+}
+
+// The usage line at the top of the help names every option the option list describes (help
+// and version apart, which run no command).
+TEST(CommandLine, TheProgramsUsageLineNamesEveryOption) {
+    const QString help = ProgramHelp();
+    const QString usage = help.section(QStringLiteral("\n\n"), 0, 0);
+    ASSERT_TRUE(usage.startsWith(QStringLiteral("Usage: vm201ctl "))) << usage.toStdString();
+    const QString options = help.mid(help.indexOf(QStringLiteral("Options:\n")));
+    const QRegularExpression optionLine(QStringLiteral("^  (-[-a-z]+)(?: ([A-Z]+))?"),
+                                        QRegularExpression::MultilineOption);
+    int named = 0;
+    for (const QRegularExpressionMatch& match : optionLine.globalMatch(options)) {
+        const QString option = match.captured(1);
+        if (option == QLatin1String("-h") || option == QLatin1String("--version"))
+            continue;
+        ++named;
+        const QString form =
+            match.captured(2).isEmpty() ? option : option + QLatin1Char(' ') + match.captured(2);
+        EXPECT_NE(usage.indexOf(QLatin1Char('[') + form + QLatin1Char(']')), -1)
+            << form.toStdString() << " is missing from\n"
+            << usage.toStdString();
+    }
+    EXPECT_EQ(named, 7);
 }
 
 TEST(CommandLine, EachCommandsHelpShowsItsUsage) {

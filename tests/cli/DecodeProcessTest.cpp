@@ -12,7 +12,7 @@ TEST(DecodeProcess, PrintsEveryFrameOfStandardInputOnALine) {
     const QByteArray capture = RandomCapture(random, 100000);
     QStringList expected;
     for (const std::string& frame : ModelFrames(capture))
-        expected.append(QString::fromStdString(frame));
+        expected.append(QString::fromStdString(frame).trimmed());
 
     CtlProcess ctl;
     // Connection options do not matter to decode: nothing is connected.
@@ -22,6 +22,7 @@ TEST(DecodeProcess, PrintsEveryFrameOfStandardInputOnALine) {
     EXPECT_TRUE(ctl.StandardError().isEmpty());
     EXPECT_EQ(ctl.OutputLines(), expected);
     EXPECT_TRUE(ctl.StandardOutput().endsWith('\n'));
+    EXPECT_FALSE(ctl.StandardOutput().contains(" \n")) << "no line ends with a space";
 }
 
 TEST(DecodeProcess, EmptyInputPrintsNothing) {

@@ -1,6 +1,7 @@
 // watch --reconnect: it stays running while the card restarts, says once that the card has
 // gone and once that it is back with its state, and ends only when told to.
 #include "CardFixture.h"
+#include "SimProcess.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -88,6 +89,69 @@ TEST_F(Reconnect, WaitsForACardThatIsNotThereYet) {
     Ctl.Signal(SIGINT);
     ASSERT_TRUE(Ctl.WaitForExit());
     EXPECT_EQ(Ctl.ExitStatus(), 0);
+}
+
+// A card that hangs up right after its greeting, before it answers the status request, again
+// and again: every connection starts over, and the outage is told once; only the signal ends
+// the run.
+TEST_F(Reconnect, ACardThatDropsRightAfterItsGreetingIsWaitedFor) {
+    // The greeting is nine names and a status: ten frames.
+    SimProcess simulator({"--drop-after", "10", "--verbose"});
+    const quint16 port = simulator.WaitForPort();
+    ASSERT_NE(port, 0);
+    Ctl.Start({"-c", "127.0.0.1", "-p", QString::number(port), "--reconnect", "watch"});
+    ASSERT_TRUE(
+        WaitUntil([&] { return simulator.StandardError().count("connected from") >= 3; }, 20000))
+        << simulator.StandardError().toStdString();
+    EXPECT_TRUE(Ctl.Running()) << ErrorText().toStdString();
+    const QStringList lines = Ctl.OutputLines();
+    ASSERT_EQ(lines.size(), 1) << Ctl.StandardOutput().toStdString();
+    EXPECT_TRUE(lines[0] == "disconnected: The card closed the connection" ||
+                lines[0] == "disconnected: Socket error 10054")
+        << lines[0].toStdString();
+    Ctl.Signal(SIGTERM);
+    ASSERT_TRUE(Ctl.WaitForExit());
+    EXPECT_EQ(Ctl.ExitStatus(), 0);
+    EXPECT_TRUE(ErrorText().isEmpty()) << ErrorText().toStdString();
+}
+
+// The card resets two connections in a row before vm201ctl has its state: once after the
+// status request arrived, once so early that vm201ctl's write of the request fails. Each is
+// an outage like any other, told once, and the third connection's state is printed.
+TEST_F(Reconnect, ResetsAndFailedWritesBeforeTheFirstStateAreOutagesToo) {
+    const struct {
+        const char* Name;
+        bool ResetBeforeTheRequest;
+    } cases[] = {{"reset after the request", false}, {"write fails", true}};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.Name);
+        FakeCard card;
+        CtlProcess ctl;
+        ctl.Start(AtCard(card, {"--reconnect", "watch"}));
+        for (int connection = 1; connection <= 2; ++connection) {
+            ASSERT_TRUE(WaitUntil([&] { return card.ClientsAccepted() == connection; }, 20000));
+            card.ClearReceived();
+            card.Send(FakeCard::StatusFrame(0x00));
+            if (!test.ResetBeforeTheRequest) {
+                ASSERT_TRUE(card.WaitForBytes(static_cast<int>(FakeCard::Frame('R').size())));
+            }
+            card.ResetClient();
+        }
+        ASSERT_TRUE(WaitUntil([&] { return card.ClientsAccepted() == 3; }, 20000))
+            << ctl.StandardError().toStdString();
+        card.ClearReceived();
+        card.Send(FakeCard::StatusFrame(0x00));
+        ASSERT_TRUE(card.WaitForBytes(static_cast<int>(FakeCard::Frame('R').size())));
+        card.Send(FakeCard::StatusFrame(0x04));
+        ASSERT_TRUE(ctl.WaitForOutputLines(2)) << ctl.StandardOutput().toStdString();
+        EXPECT_EQ(ctl.OutputLines(), (QStringList{"disconnected: Socket error 10054",
+                                                  "connected: on: 3  timer: -  input: off"}));
+        EXPECT_TRUE(ctl.Running());
+        ctl.Signal(SIGTERM);
+        ASSERT_TRUE(ctl.WaitForExit());
+        EXPECT_EQ(ctl.ExitStatus(), 0);
+        EXPECT_TRUE(ctl.StandardError().isEmpty()) << ctl.StandardError().toStdString();
+    }
 }
 
 // Wrong credentials stay wrong: tried once, then the end, not a loop.

@@ -1,9 +1,6 @@
-#include "CardSession.h"
+#include "SessionFixture.h"
 
-#include "ExceptionCapture.h"
 #include "Exceptions.h"
-#include "FakeCard.h"
-#include "ManualClock.h"
 
 #include <QTcpServer>
 
@@ -17,77 +14,6 @@
 #include <vector>
 
 namespace {
-
-using State = TCardSession::State;
-
-const QByteArray StatusRequest = FakeCard::Frame('R');
-
-QByteArray Credentials(const QByteArray& username, const QByteArray& password) {
-    const auto field = [](const QByteArray& text) {
-        QByteArray bytes = text.left(9);
-        bytes.append(9 - bytes.size(), '\0');
-        return bytes;
-    };
-    return FakeCard::Frame('U', field(username)) + FakeCard::Frame('W', field(password));
-}
-
-const char* StateName(State state) {
-    switch (state) {
-    case State::Stopped:
-        return "stopped";
-    case State::Connecting:
-        return "connecting";
-    case State::SigningIn:
-        return "signing in";
-    case State::Ready:
-        return "ready";
-    case State::Waiting:
-        return "waiting";
-    }
-    return "?";
-}
-
-// A session on a fake card over loopback, with its clock in the test's hand and everything it
-// reports written to a log.
-class SessionOnFakeCard : public ::testing::Test {
-protected:
-    SessionOnFakeCard() : Session(Clock) {
-        Session.SetHost(QStringLiteral("127.0.0.1"));
-        Session.SetPort(Card.Port());
-        QObject::connect(&Session, &TCardSession::StateChanged,
-                         [this](State state) { Log.push_back(StateName(state)); });
-        QObject::connect(&Session, &TCardSession::StatusChanged,
-                         [this] { Log.push_back("status " + std::to_string(RelaysOn())); });
-        QObject::connect(&Session, &TCardSession::SignInFailed, [this](const QString& message) {
-            Log.push_back("sign-in failed: " + message.toStdString());
-        });
-        QObject::connect(&Session, &TCardSession::ConnectionError, [this](const QString& message) {
-            Log.push_back("error: " + message.toStdString());
-        });
-    }
-
-    int RelaysOn() const {
-        int mask = 0;
-        for (int index = 0; index < 8; ++index)
-            if (Session.Card().Relays().GetRelay(index)->Powered())
-                mask |= 1 << index;
-        return mask;
-    }
-
-    bool LogHas(const std::string& entry) const {
-        return std::find(Log.begin(), Log.end(), entry) != Log.end();
-    }
-
-    bool WaitForLog(const std::string& entry, int timeoutMs = 5000) {
-        return WaitUntil([&] { return LogHas(entry); }, timeoutMs);
-    }
-
-    ExceptionCapture Errors;
-    ManualClock Clock;
-    FakeCard Card;
-    TCardSession Session;
-    std::vector<std::string> Log;
-};
 
 // How the card greets a new connection, and what the session must send before it is ready.
 struct GreetingCase {
@@ -109,8 +35,18 @@ TEST_P(Greetings, ReadyOnlyWithTheCardsOwnState) {
     Session.SetCredentials(QStringLiteral("admin"), QStringLiteral("secret"));
     Session.Start();
     ASSERT_TRUE(Card.WaitForClient());
+    ASSERT_TRUE(WaitForLog("signing in"));
+    const int greetingWaits = Clock.Starts[static_cast<size_t>(SessionTimer::Greeting)];
     Card.Send(test.greeting);
     if (test.answerStatusRequest) {
+        if (!test.greeting.isEmpty()) {
+            // Every byte of the greeting starts the wait for silence again.
+            ASSERT_TRUE(WaitUntil([&] {
+                return Clock.Starts[static_cast<size_t>(SessionTimer::Greeting)] > greetingWaits;
+            }));
+        }
+        if (test.expectedSent.startsWith(StatusRequest))
+            EndGreetingWait();
         ASSERT_TRUE(Card.WaitForBytes(static_cast<int>(test.expectedSent.size())));
         EXPECT_FALSE(Session.Ready()) << "ready before the card reported its state";
         Card.Send(FakeCard::StatusFrame(test.expectedRelays));
@@ -148,6 +84,8 @@ TEST_F(SessionOnFakeCard, CardThatAcceptsSilentlyIsAskedForItsState) {
     Session.Start();
     ASSERT_TRUE(Card.WaitForClient());
     Card.Send(FakeCard::Frame('A'));
+    ASSERT_TRUE(Card.WaitForBytes(static_cast<int>(Credentials("admin", "secret").size())));
+    EndGreetingWait();
     const QByteArray expected = Credentials("admin", "secret") + StatusRequest;
     ASSERT_TRUE(Card.WaitForBytes(static_cast<int>(expected.size())));
     EXPECT_EQ(Card.Received().toHex(' '), expected.toHex(' '));
@@ -161,6 +99,7 @@ TEST_F(SessionOnFakeCard, ASignInRequestAnsweringAnEarlyStatusRequestIsNoRefusal
     Session.SetCredentials(QStringLiteral("admin"), QStringLiteral("secret"));
     Session.Start();
     ASSERT_TRUE(Card.WaitForClient());
+    EndGreetingWait();
     ASSERT_TRUE(Card.WaitForBytes(static_cast<int>(StatusRequest.size())));
     Card.Send(FakeCard::Frame('A'));
     const QByteArray answered = StatusRequest + Credentials("admin", "secret");
@@ -404,6 +343,10 @@ TEST_F(SessionOnFakeCard, KeepAliveNoticesADeadCardWithinHalfAMinute) {
     EXPECT_EQ(interval, 5);
     EXPECT_EQ(count, 3);
     EXPECT_LE(idle + interval * count, 30);
+    // Data that stays unacknowledged (a command on a dead link) ends the connection too.
+    const int userTimeout = SocketOption(socket, IPPROTO_TCP, TCP_USER_TIMEOUT);
+    EXPECT_EQ(userTimeout, TCardSession::UnacknowledgedDataTimeoutMs);
+    EXPECT_LE(userTimeout, 30000);
 }
 
 TEST_F(SessionOnFakeCard, ImpossibleSettingsAreTheCallersToFix) {
