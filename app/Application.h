@@ -22,9 +22,11 @@ public:
     TApplication(const TApplication&) = delete;
     TApplication& operator=(const TApplication&) = delete;
 
-    // Takes ownership. An object inserts itself when its construction begins, so it counts as
-    // created before anything its constructor creates.
+    // Takes ownership of an object whose construction has finished (one whose constructor
+    // threw is freed already). The main window is inserted before the components it made.
     void InsertComponent(QObject* component);
+    // How many objects it owns.
+    size_t ComponentCount() const { return FComponents.size(); }
 
     // The program's arguments without its own name.
     const QStringList& Arguments() const { return FArguments; }

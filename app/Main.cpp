@@ -26,14 +26,6 @@
 
 namespace {
 
-// The input's row lies one relay row below the last relay.
-constexpr int InputRowHeight = 23;
-
-// Binds a card event to a method of the window.
-template <typename Method> TNotifyEvent Handler(TMainForm* form, Method method) {
-    return [form, method](TVM201& sender) { (form->*method)(sender); };
-}
-
 template <typename Method> std::function<void(TAction&)> Execute(TMainForm* form, Method method) {
     return [form, method](TAction& sender) { (form->*method)(sender); };
 }
@@ -45,12 +37,10 @@ TMainForm::TMainForm(TApplication& owner)
                                Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                                Qt::WindowCloseButtonHint),
       FApplication(owner) {
-    owner.InsertComponent(this);
     setObjectName(QStringLiteral("MainForm"));
     setAttribute(Qt::WA_QuitOnClose);
-    BuildActions();
-    BuildLayout();
-    BuildMenu();
+    FUi.SetupUi(*this);
+    BindCommands();
     FormPlace1 = new TFormPlace(this, owner.Location());
     FormPlace1->setObjectName(QStringLiteral("FormPlace1"));
     FormPlace1->SetIdentifier(QStringLiteral("MainForm"));
@@ -58,226 +48,43 @@ TMainForm::TMainForm(TApplication& owner)
     FormPlace1->SetSection(QStringLiteral("VM201"));
     FormPlace1->SetUseRegistry(true);
 
-    HostEdit->setText(QStringLiteral("127.0.0.1"));
-    PortEdit->setText(QString::number(TVM201::DefaultPort));
+    FUi.HostEdit->setText(QStringLiteral("127.0.0.1"));
+    FUi.PortEdit->setText(QString::number(TVM201::DefaultPort));
     FUsername.clear();
     FSavePassword = false;
     FPassword.clear();
-    FActiveConnection = -1;
-    // The card component belongs to the application, not to this window, and outlives it.
-    FDirectVM201 = new TVM201();
-    FVM201 = FDirectVM201;
-    owner.InsertComponent(FDirectVM201);
-    FDirectVM201->OnConnect = Handler(this, &TMainForm::VM201Connect);
-    FDirectVM201->OnReceive = [](TVM201&, const TVM201Packet&) {};
-    FDirectVM201->OnSend = [](TVM201&, const TVM201Packet&) {};
-    FDirectVM201->OnDisconnect = Handler(this, &TMainForm::VM201Disconnect);
-    FDirectVM201->OnStatusChanged = Handler(this, &TMainForm::VM201StatusChanged);
-    FDirectVM201->OnAuthRequired = Handler(this, &TMainForm::VM201AuthRequired);
-    FDirectVM201->OnAuthFailed = Handler(this, &TMainForm::VM201AuthFailed);
-    BuildSession();
+    BuildConnection();
 }
 
-void TMainForm::BuildActions() {
-    const auto makeAction = [this](const char* name, const char* caption, QKeySequence shortcut,
-                                   const char* hint, int tag) {
-        auto* action = new TAction(QString::fromLatin1(name), QString::fromLatin1(caption), this);
-        action->setShortcut(shortcut);
-        action->SetHint(QString::fromLatin1(hint));
-        action->SetTag(tag);
-        addAction(action);
-        return action;
-    };
-    ExitAction = makeAction("ExitAction", "E&xit", QKeySequence(Qt::ALT | Qt::Key_X), "", 0);
-    ExitAction->OnExecute = Execute(this, &TMainForm::ExitActionExecute);
-    for (int index = 0; index < RelayCount; ++index) {
-        const QByteArray name = "Relay" + QByteArray::number(index + 1) + "Action";
-        const QByteArray caption = "Relay &" + QByteArray::number(index + 1);
-        RelayActions[static_cast<size_t>(index)] = makeAction(
-            name.constData(), caption.constData(), QKeySequence(Qt::Key_F1 + index), "", index);
-        RelayActions[static_cast<size_t>(index)]->OnExecute =
-            Execute(this, &TMainForm::ToggleActionExecute);
-    }
-    AllOffAction = makeAction("AllOffAction", "&All relays off", QKeySequence(Qt::Key_F10),
-                              "All relays off", 0);
-    AllOffAction->OnExecute = Execute(this, &TMainForm::AllOffActionExecute);
-    PulseAction = makeAction("PulseAction", "&Pulse...", QKeySequence(), "Pulse a relay", 0);
-    PulseAction->OnExecute = Execute(this, &TMainForm::PulseActionExecute);
-    ConnectAction = makeAction("ConnectAction", "&Connect", QKeySequence(Qt::Key_F12),
-                               "Connect to your VM201", 0);
-    ConnectAction->OnExecute = Execute(this, &TMainForm::ConnectActionExecute);
-    AboutAction = makeAction("AboutAction", "A&bout", QKeySequence(), "", 0);
-    AboutAction->OnExecute = Execute(this, &TMainForm::AboutActionExecute);
-    OneRelayAction = makeAction("OneRelayAction", "&Switch only one Relay", QKeySequence(),
-                                "Switch only one Relay at one time", 0);
-    OneRelayAction->OnExecute = Execute(this, &TMainForm::OneRelayActionExecute);
-    ConnectionsAction = makeAction("ConnectionsAction", "&Connections...", QKeySequence(), "", 0);
-    ConnectionsAction->OnExecute = Execute(this, &TMainForm::ConnectionsActionExecute);
-    AutoReconnectAction =
-        makeAction("AutoReconnectAction", "&Reconnect automatically", QKeySequence(),
-                   "Connect again when the connection to the card ends", 0);
-    AutoReconnectAction->OnExecute = Execute(this, &TMainForm::AutoReconnectActionExecute);
-    // Only the relay actions and the one-relay mode show a check mark.
-    for (TAction* action :
-         {ExitAction, AllOffAction, PulseAction, ConnectAction, AboutAction, ConnectionsAction})
-        action->setCheckable(false);
-}
-
-void TMainForm::BuildLayout() {
-    setWindowTitle(ApplicationTitle);
-    // Tahoma where it is installed; otherwise the closest narrow sans serif of this system.
-    QFont font;
-    font.setFamilies(InstalledFamily({QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans"),
-                                      QStringLiteral("DejaVu Sans")}));
-    font.setPixelSize(13);
-    setFont(font);
-    setPalette(QPalette(palette().color(QPalette::Button)));
-    setAutoFillBackground(true);
-
-    auto* client = new QWidget(this);
-    client->setObjectName(QStringLiteral("ClientArea"));
-    // One row per relay and one for the input.
-    client->setFixedSize(280, 281 + InputRowHeight);
-    setCentralWidget(client);
-
-    sPanel1 = new QFrame(client);
-    sPanel1->setObjectName(QStringLiteral("sPanel1"));
-    sPanel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    sPanel1->setGeometry(0, 0, 280, 73);
-
-    ConnectButton = new QToolButton(sPanel1);
-    ConnectButton->setObjectName(QStringLiteral("ConnectButton"));
-    ConnectButton->setGeometry(3, 13, 63, 53);
-    ConnectButton->setAutoRaise(true);
-    ConnectButton->setFocusPolicy(Qt::NoFocus);
-    // The program gives all its windows the picture before building them; a window built on
-    // its own (as in the tests) takes one of its own. Either way the button shows the same.
-    if (windowIcon().isNull())
-        setWindowIcon(ApplicationIcon());
-    ConnectButton->setIcon(windowIcon());
-    ConnectButton->setIconSize(QSize(32, 32));
-    ConnectButton->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    // "Disconnect" must fit under the picture in 63 pixels whatever font stands in for Tahoma.
-    QFont buttonFont = font;
-    buttonFont.setPixelSize(11);
-    ConnectButton->setFont(buttonFont);
-    LinkButton(ConnectButton, ConnectAction);
-
-    Panel1 = new QWidget(sPanel1);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setGeometry(66, 1, 235, 71);
-
-    HostEdit = new QLineEdit(Panel1);
-    HostEdit->setObjectName(QStringLiteral("HostEdit"));
-    HostEdit->setGeometry(6, 20, 148, 24);
-    connect(HostEdit, &QLineEdit::returnPressed, this,
+void TMainForm::BindCommands() {
+    FUi.ExitAction->OnExecute = Execute(this, &TMainForm::ExitActionExecute);
+    for (TAction* action : FUi.RelayActions)
+        action->OnExecute = Execute(this, &TMainForm::ToggleActionExecute);
+    FUi.AllOffAction->OnExecute = Execute(this, &TMainForm::AllOffActionExecute);
+    FUi.PulseAction->OnExecute = Execute(this, &TMainForm::PulseActionExecute);
+    FUi.ConnectAction->OnExecute = Execute(this, &TMainForm::ConnectActionExecute);
+    FUi.AboutAction->OnExecute = Execute(this, &TMainForm::AboutActionExecute);
+    FUi.OneRelayAction->OnExecute = Execute(this, &TMainForm::OneRelayActionExecute);
+    FUi.ConnectionsAction->OnExecute = Execute(this, &TMainForm::ConnectionsActionExecute);
+    FUi.AutoReconnectAction->OnExecute = Execute(this, &TMainForm::AutoReconnectActionExecute);
+    connect(FUi.HostEdit, &QLineEdit::returnPressed, this,
             [this] { platform::Guarded([this] { HostEditKeyPress(); }); });
-    HostLabel = new QLabel(QStringLiteral("&Host:"), Panel1);
-    HostLabel->setObjectName(QStringLiteral("HostLabel"));
-    HostLabel->setBuddy(HostEdit);
-    HostLabel->move(6, 4);
-
-    PortEdit = new QLineEdit(Panel1);
-    PortEdit->setObjectName(QStringLiteral("PortEdit"));
-    PortEdit->setGeometry(160, 20, 45, 24);
-    PortEdit->setValidator(
-        new TypedLengthValidator(PortEdit, 5, TypedLengthValidator::Characters::DigitsOnly));
-    PortLabel = new QLabel(QStringLiteral("&Port:"), Panel1);
-    PortLabel->setObjectName(QStringLiteral("PortLabel"));
-    PortLabel->setBuddy(PortEdit);
-    PortLabel->move(160, 4);
-
-    AutoConnectCheckBox = new QCheckBox(QStringLiteral("&Auto-connect to VM201"), Panel1);
-    AutoConnectCheckBox->setObjectName(QStringLiteral("AutoConnectCheckBox"));
-    AutoConnectCheckBox->setGeometry(6, 48, 192, 17);
-    AutoConnectCheckBox->setToolTip(QStringLiteral("Auto-connect to VM201 on program start"));
-
-    for (int index = 0; index < RelayCount; ++index) {
-        auto* shape = new TShape(client);
-        shape->setObjectName(QStringLiteral("Shape%1").arg(index + 1));
-        shape->setGeometry(8, 91 + 23 * index, 13, 13);
-        shape->SetBrushColor(QColor(128, 128, 128));
-        Shapes[static_cast<size_t>(index)] = shape;
-
-        auto* checkBox = new QCheckBox(client);
-        checkBox->setObjectName(QStringLiteral("CheckBox%1").arg(index + 1));
-        checkBox->setGeometry(31, 89 + 23 * index, 232, 17);
-        LinkCheckBox(checkBox, RelayActions[static_cast<size_t>(index)]);
-        CheckBoxes[static_cast<size_t>(index)] = checkBox;
-    }
-
-    InputShape = new TShape(client);
-    InputShape->setObjectName(QStringLiteral("InputShape"));
-    InputShape->setGeometry(8, 91 + 23 * RelayCount, 13, 13);
-    InputShape->SetBrushColor(QColor(128, 128, 128));
-    // A label where the relays have check boxes: the input is shown, never switched. It lines
-    // up with the check boxes' captions.
-    InputLabel = new QLabel(client);
-    InputLabel->setObjectName(QStringLiteral("InputLabel"));
-    InputLabel->setTextFormat(Qt::PlainText);
-    InputLabel->setText(QStringLiteral("Input"));
-    QStyleOptionButton checkBoxOption;
-    checkBoxOption.initFrom(CheckBoxes[0]);
-    const int captionIndent =
-        CheckBoxes[0]
-            ->style()
-            ->subElementRect(QStyle::SE_CheckBoxContents, &checkBoxOption, CheckBoxes[0])
-            .left();
-    InputLabel->setGeometry(31 + captionIndent, 89 + 23 * RelayCount, 232 - captionIndent, 17);
-
-    setTabOrder(HostEdit, PortEdit);
-    setTabOrder(PortEdit, AutoConnectCheckBox);
-    setTabOrder(AutoConnectCheckBox, CheckBoxes[0]);
-    for (int index = 1; index < RelayCount; ++index)
-        setTabOrder(CheckBoxes[static_cast<size_t>(index - 1)],
-                    CheckBoxes[static_cast<size_t>(index)]);
-
-    move(499, 231);
 }
 
-void TMainForm::BuildMenu() {
-    MIFile = menuBar()->addMenu(QStringLiteral("&File"));
-    MIFile->setObjectName(QStringLiteral("MIFile"));
-    MIConnect = ConnectAction;
-    MIFile->addAction(MIConnect);
-    MIAutoReconnect = AutoReconnectAction;
-    MIFile->addAction(MIAutoReconnect);
-    Connections1 = new QAction(ConnectionsAction->text(), MIFile);
-    Connections1->setObjectName(QStringLiteral("Connections1"));
-    connect(Connections1, &QAction::triggered, ConnectionsAction, &TAction::Execute);
-    MIFile->addAction(Connections1);
-    SavedConnectionsSeparator = MIFile->addSeparator();
-    SavedConnectionsSeparator->setObjectName(QStringLiteral("N3"));
-    SavedConnectionsSeparator->setVisible(false);
-    MIExit = ExitAction;
-    MIFile->addAction(MIExit);
-
-    MIRelay = menuBar()->addMenu(QStringLiteral("&Relay"));
-    MIRelay->setObjectName(QStringLiteral("MIRelay"));
-    for (int index = 0; index < RelayCount; ++index) {
-        MIRelays[static_cast<size_t>(index)] = RelayActions[static_cast<size_t>(index)];
-        MIRelay->addAction(MIRelays[static_cast<size_t>(index)]);
-    }
-    MIRelay->addSeparator()->setObjectName(QStringLiteral("N1"));
-    MIPulse = PulseAction;
-    MIRelay->addAction(MIPulse);
-    MIAllrelaysoff = AllOffAction;
-    MIRelay->addAction(MIAllrelaysoff);
-    MIRelay->addSeparator()->setObjectName(QStringLiteral("N2"));
-    OneRelayMI = OneRelayAction;
-    MIRelay->addAction(OneRelayMI);
-
-    About1 = AboutAction;
-    menuBar()->addAction(About1);
-
-    // The outer size is held at what the client area and the menu bar need.
-    layout()->setSizeConstraint(QLayout::SetFixedSize);
-}
+TMainForm::~TMainForm() = default;
 
 void TMainForm::AfterConstruction() {
+    // Only a window whose constructor has finished goes to the application: one that threw
+    // has been freed already, and the application would free it a second time. The window
+    // comes first, so the application frees it last.
+    FApplication.InsertComponent(this);
+    if (FOwnCardToHandOver)
+        FApplication.InsertComponent(FOwnCardToHandOver.release());
+    if (FSessionToHandOver)
+        FApplication.InsertComponent(FSessionToHandOver.release());
     platform::Guarded([this] { FormCreate(); });
     show();
-    HostEdit->setFocus();
+    FUi.HostEdit->setFocus();
     RefreshActions();
 }
 
@@ -285,8 +92,8 @@ void TMainForm::FormCreate() {
     ReadSavedConnections();
     ReadPlacementAndSettings();
     ParseCommandLine();
-    if (AutoConnectCheckBox->isChecked())
-        ConnectActionExecute(*ConnectAction);
+    if (FUi.AutoConnectCheckBox->isChecked())
+        ConnectActionExecute(*FUi.ConnectAction);
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
@@ -306,33 +113,19 @@ void TMainForm::FormClose() {
 void TMainForm::ParseCommandLine() {
     const TCommandLineOptions options = ParseCommandLineOptions(FApplication.Arguments());
     if (options.Host)
-        HostEdit->setText(*options.Host);
+        FUi.HostEdit->setText(*options.Host);
     if (options.Port)
-        PortEdit->setText(*options.Port);
+        FUi.PortEdit->setText(*options.Port);
     if (options.OneRelay)
-        OneRelayAction->SetChecked(*options.OneRelay);
+        FUi.OneRelayAction->SetChecked(*options.OneRelay);
 }
 
 void TMainForm::ConnectActionExecute(TAction&) {
-    // A session that holds or seeks a connection stops, whether it is connected or waiting.
-    if (SessionActive()) {
-        FSession->Stop();
+    if (FConnection->Disconnect())
         return;
-    }
-    if (FVM201->Connected()) {
-        CloseByUser();
-        return;
-    }
     // A host typed by the user signs in with the credentials of the run.
     FActiveConnection = -1;
-    if (AutoReconnectAction->Checked()) {
-        StartSession(HostEdit->text(), StrToInt(PortEdit->text().toStdString()));
-        return;
-    }
-    FVM201 = FDirectVM201;
-    FDirectVM201->SetHost(HostEdit->text());
-    FDirectVM201->SetPort(StrToInt(PortEdit->text().toStdString()));
-    FDirectVM201->Open();
+    FConnection->Connect(FUi.HostEdit->text(), StrToInt(FUi.PortEdit->text().toStdString()));
 }
 
 void TMainForm::ExitActionExecute(TAction&) {
@@ -340,5 +133,5 @@ void TMainForm::ExitActionExecute(TAction&) {
 }
 
 void TMainForm::HostEditKeyPress() {
-    ConnectActionExecute(*ConnectAction);
+    ConnectActionExecute(*FUi.ConnectAction);
 }

@@ -1,13 +1,11 @@
 // The relay panel of the main window: what the relays show and how they are switched.
 #include "Main.h"
 
-#include "CardSession.h"
 #include "Shape.h"
 #include "VM201.h"
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QScopedValueRollback>
 
 namespace {
 
@@ -22,13 +20,11 @@ QString StateWord(bool powered) {
 } // namespace
 
 bool TMainForm::StateReported() const {
-    return FVM201->Connected() && FStateReported;
+    return FConnection->StateReported();
 }
 
 bool TMainForm::CommandsAvailable() const {
-    if (SessionActive())
-        return FSession->Ready();
-    return FVM201 == FDirectVM201 && FDirectVM201->Connected();
+    return FConnection->CommandsAvailable();
 }
 
 // Grey until the card has reported on this connection: the model still holds whatever an
@@ -36,14 +32,14 @@ bool TMainForm::CommandsAvailable() const {
 QColor TMainForm::RelayColor(int index) const {
     if (!StateReported())
         return NotConnectedColor;
-    return FVM201->Relays().GetRelay(index)->Powered() ? RelayOnColor : RelayOffColor;
+    return FConnection->Card().Relays().GetRelay(index)->Powered() ? RelayOnColor : RelayOffColor;
 }
 
 // The input in the relays' colours: on is green, off red.
 QColor TMainForm::InputColor() const {
     if (!StateReported())
         return NotConnectedColor;
-    return FVM201->Input().Powered() ? RelayOnColor : RelayOffColor;
+    return FConnection->Card().Input().Powered() ? RelayOnColor : RelayOffColor;
 }
 
 // Brings every state that depends on the connection up to date. Qt has no idle hook, so this
@@ -51,142 +47,88 @@ QColor TMainForm::InputColor() const {
 // on disconnect, on every change of the session's state (status reports set the colours
 // themselves).
 void TMainForm::RefreshActions() {
-    const bool connected = FVM201->Connected();
+    const bool connected = FConnection->Connected();
     if (connected) {
-        ConnectAction->setText(QStringLiteral("&Disconnect"));
-        ConnectAction->SetHint(QStringLiteral("Disconnect"));
+        FUi.ConnectAction->setText(QStringLiteral("&Disconnect"));
+        FUi.ConnectAction->SetHint(QStringLiteral("Disconnect"));
     } else {
-        ConnectAction->setText(QStringLiteral("&Connect"));
-        ConnectAction->SetHint(QStringLiteral("Connect to your VM201"));
+        FUi.ConnectAction->setText(QStringLiteral("&Connect"));
+        FUi.ConnectAction->SetHint(QStringLiteral("Connect to your VM201"));
     }
     // Host and port are in use also while the session waits to connect again.
-    HostEdit->setEnabled(!connected && !SessionActive());
-    PortEdit->setEnabled(!connected && !SessionActive());
+    FUi.HostEdit->setEnabled(!connected && !FConnection->SessionActive());
+    FUi.PortEdit->setEnabled(!connected && !FConnection->SessionActive());
     const bool commands = CommandsAvailable();
-    AllOffAction->setEnabled(commands);
-    for (TAction* action : RelayActions)
+    FUi.AllOffAction->setEnabled(commands);
+    for (TAction* action : FUi.RelayActions)
         action->setEnabled(commands);
-    PulseAction->setEnabled(commands);
-    if (connected && !FStateReported)
+    FUi.PulseAction->setEnabled(commands);
+    if (connected && !FConnection->StateReported())
         ShowNoReportedState();
     for (int index = 0; index < RelayCount; ++index)
-        Shapes[static_cast<size_t>(index)]->SetBrushColor(RelayColor(index));
+        FUi.Shapes[static_cast<size_t>(index)]->SetBrushColor(RelayColor(index));
     // The input's row is no control that greys out while disconnected: its hint would read as
     // the input's present state.
     if (!StateReported()) {
-        InputLabel->setToolTip(QString());
-        InputShape->setToolTip(QString());
+        FUi.InputLabel->setToolTip(QString());
+        FUi.InputShape->setToolTip(QString());
     }
-    InputShape->SetBrushColor(InputColor());
+    FUi.InputShape->SetBrushColor(InputColor());
     ShowReconnectState();
 }
 
 // The relays keep their names (they are no state), but no mark and no hint tells a state that
 // this connection has not reported.
 void TMainForm::ShowNoReportedState() {
-    for (TAction* action : RelayActions) {
+    for (TAction* action : FUi.RelayActions) {
         action->SetChecked(false);
         action->SetHint(QString());
     }
-    InputLabel->setToolTip(QString());
-    InputShape->setToolTip(QString());
+    FUi.InputLabel->setToolTip(QString());
+    FUi.InputShape->setToolTip(QString());
 }
 
-void TMainForm::VM201Connect(TVM201&) {
-    // An attempt of the window's own that the session's connection overtook is not wanted.
-    if (FVM201 != FDirectVM201) {
-        const QScopedValueRollback<bool> closing(FClosingByUser, true);
-        FDirectVM201->Close();
-        return;
-    }
-    FStateReported = false;
-    RefreshActions();
-}
-
-void TMainForm::VM201Disconnect(TVM201&) {
-    if (FVM201 == FDirectVM201)
-        CloseSignInDialog();
-    RefreshActions();
-    // "Reconnect automatically" was turned on while this connection was up: the session takes
-    // over now that it has ended unasked.
-    if (!FClosingByUser && FVM201 == FDirectVM201 && AutoReconnectAction->Checked())
-        StartSession(FDirectVM201->Host(), FDirectVM201->Port(), true);
-}
-
-void TMainForm::VM201StatusChanged(const TVM201& sender) {
-    // The window's own card, after the session has taken over, is no longer shown.
-    if (&sender != FVM201)
-        return;
-    FStateReported = true;
-    const TVM201Relays& relays = FVM201->Relays();
+void TMainForm::VM201StatusChanged() {
+    const TVM201Relays& relays = FConnection->Card().Relays();
     for (int index = 0; index < RelayCount; ++index)
-        RelayActions[static_cast<size_t>(index)]->setText(relays.GetRelay(index)->Name());
+        FUi.RelayActions[static_cast<size_t>(index)]->setText(relays.GetRelay(index)->Name());
     for (int index = 0; index < RelayCount; ++index) {
         const TVM201Relay* relay = relays.GetRelay(index);
-        RelayActions[static_cast<size_t>(index)]->SetHint(relay->Name() + QStringLiteral(" is ") +
-                                                          StateWord(relay->Powered()));
+        FUi.RelayActions[static_cast<size_t>(index)]->SetHint(
+            relay->Name() + QStringLiteral(" is ") + StateWord(relay->Powered()));
     }
     for (int index = 0; index < RelayCount; ++index)
-        RelayActions[static_cast<size_t>(index)]->SetChecked(relays.GetRelay(index)->Powered());
+        FUi.RelayActions[static_cast<size_t>(index)]->SetChecked(relays.GetRelay(index)->Powered());
     for (int index = 0; index < RelayCount; ++index)
-        Shapes[static_cast<size_t>(index)]->SetBrushColor(RelayColor(index));
+        FUi.Shapes[static_cast<size_t>(index)]->SetBrushColor(RelayColor(index));
     // The input's row follows the same report: its name, its state in the hint, its colour.
-    const TVM201Input& input = FVM201->Input();
-    InputLabel->setText(input.Name());
-    InputLabel->setToolTip(input.Name() + QStringLiteral(" is ") + StateWord(input.Powered()));
-    InputShape->setToolTip(InputLabel->toolTip());
-    InputShape->SetBrushColor(InputColor());
-}
-
-void TMainForm::SwitchRelay(int index, RelaySwitch how) {
-    if (SessionActive()) {
-        const auto mask = static_cast<uint8_t>(FVM201->Relays().GetRelay(index)->Id());
-        switch (how) {
-        case RelaySwitch::On:
-            FSession->SwitchOn(mask);
-            break;
-        case RelaySwitch::Off:
-            FSession->SwitchOff(mask);
-            break;
-        case RelaySwitch::Toggle:
-            FSession->Toggle(mask);
-            break;
-        }
-        return;
-    }
-    TVM201Relay* relay = FDirectVM201->Relays().GetRelay(index);
-    switch (how) {
-    case RelaySwitch::On:
-        relay->SwitchOn();
-        break;
-    case RelaySwitch::Off:
-        relay->SwitchOff();
-        break;
-    case RelaySwitch::Toggle:
-        relay->Toggle();
-        break;
-    }
+    const TVM201Input& input = FConnection->Card().Input();
+    FUi.InputLabel->setText(input.Name());
+    FUi.InputLabel->setToolTip(input.Name() + QStringLiteral(" is ") + StateWord(input.Powered()));
+    FUi.InputShape->setToolTip(FUi.InputLabel->toolTip());
+    FUi.InputShape->SetBrushColor(InputColor());
 }
 
 void TMainForm::ToggleActionExecute(TAction& sender) {
     const int chosen = sender.Tag();
-    if (OneRelayAction->Checked()) {
+    if (FUi.OneRelayAction->Checked()) {
         for (int index = 0; index < RelayCount; ++index)
-            SwitchRelay(index, index == chosen ? RelaySwitch::On : RelaySwitch::Off);
+            FConnection->SwitchRelay(index, chosen == index ? TCardConnection::RelaySwitch::On
+                                                            : TCardConnection::RelaySwitch::Off);
         return;
     }
-    SwitchRelay(chosen, RelaySwitch::Toggle);
+    FConnection->SwitchRelay(chosen, TCardConnection::RelaySwitch::Toggle);
 }
 
 void TMainForm::AllOffActionExecute(TAction&) {
     for (int index = 0; index < RelayCount; ++index)
-        SwitchRelay(index, RelaySwitch::Off);
+        FConnection->SwitchRelay(index, TCardConnection::RelaySwitch::Off);
 }
 
 // Turning the mode on switches all relays off where commands can go out; otherwise (not
 // connected, or a session still signing in) it only flips the mode.
 void TMainForm::OneRelayActionExecute(TAction&) {
-    OneRelayAction->SetChecked(!OneRelayAction->Checked());
-    if (OneRelayAction->Checked() && CommandsAvailable())
-        AllOffActionExecute(*AllOffAction);
+    FUi.OneRelayAction->SetChecked(!FUi.OneRelayAction->Checked());
+    if (FUi.OneRelayAction->Checked() && CommandsAvailable())
+        AllOffActionExecute(*FUi.AllOffAction);
 }

@@ -4,7 +4,6 @@
 
 #include "Application.h"
 #include "ApplicationTitle.h"
-#include "CardSession.h"
 #include "ExceptionHandler.h"
 #include "Exceptions.h"
 #include "HostAndPort.h"
@@ -99,29 +98,26 @@ void TMainForm::ShowSavedConnectionItems() {
         const TSavedConnection& saved = FVMConnections[static_cast<size_t>(index)];
         if (!saved.Active)
             continue;
-        auto* item = new QAction(MenuItemText(index + 1, saved), MIFile);
+        auto* item = new QAction(MenuItemText(index + 1, saved), FUi.MIFile);
         item->setObjectName(QStringLiteral("SavedConnection%1").arg(index + 1));
         connect(item, &QAction::triggered, this, [this, index] {
             platform::Guarded([this, index] { ConnectToSavedConnection(index); });
         });
-        MIFile->insertAction(MIExit, item);
+        FUi.MIFile->insertAction(FUi.ExitAction, item);
         FSavedConnectionItems.push_back(item);
     }
-    SavedConnectionsSeparator->setVisible(!FSavedConnectionItems.empty());
+    FUi.SavedConnectionsSeparator->setVisible(!FSavedConnectionItems.empty());
 }
 
 void TMainForm::ConnectToSavedConnection(int index) {
     const TSavedConnection& saved = FVMConnections[static_cast<size_t>(index)];
     // The current connection ends first, whether it is up or being sought.
-    if (SessionActive())
-        FSession->Stop();
-    else if (FVM201->Connected())
-        CloseByUser();
+    FConnection->Disconnect();
     // The card component takes an IPv6 address without the brackets a user may have typed.
-    HostEdit->setText(ParseHost(saved.Connection.Host).value_or(saved.Connection.Host));
-    PortEdit->setText(QString::number(saved.Connection.Port));
-    OneRelayAction->SetChecked(saved.Connection.OneRelay);
-    ConnectActionExecute(*ConnectAction);
+    FUi.HostEdit->setText(ParseHost(saved.Connection.Host).value_or(saved.Connection.Host));
+    FUi.PortEdit->setText(QString::number(saved.Connection.Port));
+    FUi.OneRelayAction->SetChecked(saved.Connection.OneRelay);
+    ConnectActionExecute(*FUi.ConnectAction);
     // Set after the connect command, which takes a connection as typed; the card's sign-in
     // request comes from the event loop, later.
     FActiveConnection = index;
@@ -129,7 +125,7 @@ void TMainForm::ConnectToSavedConnection(int index) {
 }
 
 QString TMainForm::WindowTitleFor(const QString& status) const {
-    const bool inUse = FVM201->Connected() || SessionActive();
+    const bool inUse = FConnection->Connected() || FConnection->SessionActive();
     QString name;
     if (inUse && FActiveConnection >= 0 && FActiveConnection < SavedConnectionCount)
         name = FVMConnections[static_cast<size_t>(FActiveConnection)].Connection.Hostname;

@@ -95,26 +95,27 @@ void TMainForm::LoadSettings() {
 
 TMainSettings TMainForm::SettingsShown() const {
     TMainSettings settings;
-    settings.Host = HostEdit->text();
-    settings.Port = PortEdit->text();
-    settings.AutoConnect = AutoConnectCheckBox->isChecked();
-    settings.OneRelay = OneRelayAction->Checked();
+    settings.Host = FUi.HostEdit->text();
+    settings.Port = FUi.PortEdit->text();
+    settings.AutoConnect = FUi.AutoConnectCheckBox->isChecked();
+    settings.OneRelay = FUi.OneRelayAction->Checked();
     settings.Username = FUsername;
     settings.SavePassword = FSavePassword;
     settings.Password = FPassword;
-    settings.AutoReconnect = AutoReconnectAction->Checked();
+    settings.AutoReconnect = FUi.AutoReconnectAction->Checked();
     return settings;
 }
 
 void TMainForm::ShowSettings(const TMainSettings& settings) {
-    HostEdit->setText(settings.Host);
-    PortEdit->setText(settings.Port);
-    AutoConnectCheckBox->setChecked(settings.AutoConnect);
-    OneRelayAction->SetChecked(settings.OneRelay);
+    FUi.HostEdit->setText(settings.Host);
+    FUi.PortEdit->setText(settings.Port);
+    FUi.AutoConnectCheckBox->setChecked(settings.AutoConnect);
+    FUi.OneRelayAction->SetChecked(settings.OneRelay);
     FUsername = settings.Username;
     FSavePassword = settings.SavePassword;
     FPassword = settings.Password;
-    AutoReconnectAction->SetChecked(settings.AutoReconnect);
+    FUi.AutoReconnectAction->SetChecked(settings.AutoReconnect);
+    FConnection->SetAutoReconnect(settings.AutoReconnect);
 }
 
 void TMainForm::KeepStoreFileAside() {

@@ -4,7 +4,6 @@
 #include "Application.h"
 #include "AuthenticationFrm.h"
 #include "MessageBox.h"
-#include "VM201.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -12,28 +11,19 @@
 
 // Runs from inside the handling of a received frame; the dialog's modal loop keeps handling
 // the card's frames while it is open.
-void TMainForm::VM201AuthRequired(TVM201&) {
-    int result = QDialog::Rejected;
-    if (!AskCredentials(result))
-        return;
-    if (result == QDialog::Accepted)
-        FDirectVM201->Authenticate(FApplication.AuthenticationForm->Username(),
-                                   FApplication.AuthenticationForm->Password());
-    else
-        CloseByUser();
-}
-
-bool TMainForm::AskCredentials(int& result) {
+TCardConnection::TSignInAnswer TMainForm::AskCredentials() {
+    using Outcome = TCardConnection::TSignInAnswer::Outcome;
     TAuthenticationForm& form = *FApplication.AuthenticationForm;
     // A second request while the dialog is open is answered by the dialog already showing;
     // showing it again from inside its own loop would fail and close the connection.
     if (form.isVisible() || FAskingCredentials)
-        return false;
+        return {};
     // Asked for again after the dialog: the connection in use may change while it is open.
     form.txtUsername->setText(Credentials().UserName);
     form.SavePasswordCheckBox->setChecked(Credentials().SavePassword);
     form.txtPassword->setText(Credentials().Password);
     FSignInConnectionEnded = false;
+    int result = QDialog::Rejected;
     {
         const QScopedValueRollback<bool> asking(FAskingCredentials, true);
         result = form.ShowModal();
@@ -44,7 +34,11 @@ bool TMainForm::AskCredentials(int& result) {
     credentials.Password = form.txtPassword->text();
     // A saved connection keeps its sign-in at once; those of the run are stored at close.
     WriteActiveConnectionCredentials();
-    return !FSignInConnectionEnded;
+    if (FSignInConnectionEnded)
+        return {};
+    if (result != QDialog::Accepted)
+        return {Outcome::Rejected, {}, {}};
+    return {Outcome::Accepted, form.Username(), form.Password()};
 }
 
 void TMainForm::CloseSignInDialog() {
@@ -56,7 +50,7 @@ void TMainForm::CloseSignInDialog() {
         form->done(QDialog::Rejected);
 }
 
-void TMainForm::VM201AuthFailed(const TVM201&) {
+void TMainForm::VM201AuthFailed() {
     // The box's modal loop keeps reading the card: a card repeating 'X' would otherwise stack
     // a box per frame. Those arriving while it is open say nothing new.
     if (FShowingAuthFailed)

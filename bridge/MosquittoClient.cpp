@@ -15,8 +15,10 @@ namespace {
 // The library wants one initialisation for the process; clients count themselves.
 int LiveClients = 0;
 
-QString Reason(int code) {
-    QString text = code == MOSQ_ERR_ERRNO ? QString::fromLocal8Bit(std::strerror(errno))
+// systemError: errno as the failing call left it, for MOSQ_ERR_ERRNO. It must be read right
+// after that call: whatever runs next (a socket notifier, a Qt allocation) may overwrite it.
+QString Reason(int code, int systemError) {
+    QString text = code == MOSQ_ERR_ERRNO ? QString::fromLocal8Bit(std::strerror(systemError))
                                           : QString::fromUtf8(mosquitto_strerror(code));
     // The library's texts end with a full stop; ours go into the middle of a line.
     if (text.endsWith(QLatin1Char('.')))
@@ -25,7 +27,7 @@ QString Reason(int code) {
 }
 
 [[noreturn]] void Throw(const char* what, int code) {
-    throw Exception(std::string(what) + ": " + Reason(code).toStdString());
+    throw Exception(std::string(what) + ": " + Reason(code, errno).toStdString());
 }
 
 } // namespace
@@ -102,13 +104,14 @@ QString MosquittoClient::ConnectToBroker(const QString& host, int port, int keep
     FConnected = false;
     FConnectPending = false;
     FDisconnectRequested = false;
-    FDisconnectCode = 0;
+    FDisconnectReason.clear();
     const QByteArray hostBytes = host.toUtf8();
     errno = 0;
     const int code =
         mosquitto_connect_async(FClient, hostBytes.constData(), port, keepAliveSeconds);
+    const int systemError = errno;
     if (code != MOSQ_ERR_SUCCESS) {
-        const QString reason = Reason(code);
+        const QString reason = Reason(code, systemError);
         FActive = false;
         Sync();
         return reason.isEmpty() ? QStringLiteral("cannot connect") : reason;
@@ -215,8 +218,7 @@ void MosquittoClient::Sync() {
         FActive = false;
         FConnected = false;
         const bool requested = FDisconnectRequested;
-        const QString reason = FDisconnectCode == 0 ? QString() : Reason(FDisconnectCode);
-        emit Disconnected(requested, reason);
+        emit Disconnected(requested, FDisconnectReason);
     }
 }
 
@@ -232,9 +234,14 @@ void MosquittoClient::OnConnect(mosquitto*, void* self, int code) {
 }
 
 void MosquittoClient::OnDisconnect(mosquitto*, void* self, int code) {
+    // errno still tells why the socket failed: the library calls back straight after closing
+    // it. By the time Sync reports the disconnect, Qt may have made system calls of its own.
+    const int systemError = errno;
     auto* client = static_cast<MosquittoClient*>(self);
     // Reported by Sync once the library has closed the socket and returned.
-    client->FDisconnectCode = code;
+    platform::Guarded([client, code, systemError] {
+        client->FDisconnectReason = code == 0 ? QString() : Reason(code, systemError);
+    });
 }
 
 void MosquittoClient::OnMessage(mosquitto*, void* self, const mosquitto_message* message) {

@@ -90,7 +90,8 @@ private:
     bool FConnected = false;
     bool FConnectPending = false;
     bool FDisconnectRequested = false;
-    int FDisconnectCode = 0;
+    // Why the library dropped the connection, worded when it called back; empty when asked.
+    QString FDisconnectReason;
     // -1: no limit.
     int FMaximumPayload = -1;
 };

@@ -19,10 +19,10 @@ class CommandLine : public MainWindowTest, public ::testing::WithParamInterface<
 TEST_P(CommandLine, SetsHostPortAndMode) {
     const CommandLineCase& test = GetParam();
     Start(test.arguments);
-    EXPECT_EQ(Form->HostEdit->text(), test.host);
-    EXPECT_EQ(Form->PortEdit->text(), test.port);
-    EXPECT_EQ(Form->OneRelayAction->Checked(), test.oneRelay);
-    EXPECT_EQ(Form->OneRelayMI->isChecked(), test.oneRelay);
+    EXPECT_EQ(Form->Ui().HostEdit->text(), test.host);
+    EXPECT_EQ(Form->Ui().PortEdit->text(), test.port);
+    EXPECT_EQ(Form->Ui().OneRelayAction->Checked(), test.oneRelay);
+    EXPECT_EQ(Form->Ui().OneRelayMI->isChecked(), test.oneRelay);
     EXPECT_TRUE(Card.Received().isEmpty());
     EXPECT_TRUE(Boxes.empty());
 }
@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(MainWindowTest, EmptyPortFromTheCommandLineFailsToConnect) {
     Start({"word", "-p"});
-    Form->ConnectAction->Execute();
+    Form->Ui().ConnectAction->Execute();
     ASSERT_EQ(Boxes.size(), 1u);
     EXPECT_EQ(Boxes[0].caption, "Relvane");
     EXPECT_EQ(Boxes[0].text, "'' is not a valid integer value.");

@@ -8,22 +8,22 @@ protected:
 };
 
 TEST_F(Connecting, EnterInHostConnectsAndF12Disconnects) {
-    Form->PortEdit->setText(QString::number(Card.Port()));
-    Form->HostEdit->setFocus();
-    QTest::keyClick(Form->HostEdit, Qt::Key_Return);
+    Form->Ui().PortEdit->setText(QString::number(Card.Port()));
+    Form->Ui().HostEdit->setFocus();
+    QTest::keyClick(Form->Ui().HostEdit, Qt::Key_Return);
     ASSERT_TRUE(Card.WaitForClient());
     ASSERT_TRUE(WaitUntil([this] { return Form->VM201().Connected(); }));
-    EXPECT_EQ(Form->ConnectButton->text(), "&Disconnect");
+    EXPECT_EQ(Form->Ui().ConnectButton->text(), "&Disconnect");
     QTest::keyClick(Form, Qt::Key_F12);
     EXPECT_FALSE(Form->VM201().Connected());
-    EXPECT_EQ(Form->ConnectButton->text(), "&Connect");
+    EXPECT_EQ(Form->Ui().ConnectButton->text(), "&Connect");
     EXPECT_TRUE(Card.WaitForClientGone());
     EXPECT_TRUE(Boxes.empty());
 }
 
 TEST_F(Connecting, ConnectButtonClickConnects) {
-    Form->PortEdit->setText(QString::number(Card.Port()));
-    QTest::mouseClick(Form->ConnectButton, Qt::LeftButton);
+    Form->Ui().PortEdit->setText(QString::number(Card.Port()));
+    QTest::mouseClick(Form->Ui().ConnectButton, Qt::LeftButton);
     ASSERT_TRUE(Card.WaitForClient());
 }
 
@@ -33,37 +33,37 @@ TEST_F(Connecting, RefusedConnectionShowsTheErrorAndStaysDisconnected) {
         FakeCard gone;
         port = gone.Port();
     }
-    Form->PortEdit->setText(QString::number(port));
-    Form->ConnectAction->Execute();
+    Form->Ui().PortEdit->setText(QString::number(port));
+    Form->Ui().ConnectAction->Execute();
     ASSERT_TRUE(WaitUntil([this] { return !Boxes.empty(); }));
     EXPECT_EQ(Boxes[0].caption, "Relvane");
     EXPECT_EQ(Boxes[0].text, "Connection failed. The attempt to connect was forcefully rejected.");
     EXPECT_FALSE(Form->VM201().Connected());
-    EXPECT_EQ(Form->ConnectAction->text(), "&Connect");
-    EXPECT_FALSE(Form->AllOffAction->isEnabled());
+    EXPECT_EQ(Form->Ui().ConnectAction->text(), "&Connect");
+    EXPECT_FALSE(Form->Ui().AllOffAction->isEnabled());
 }
 
 TEST_F(Connecting, PortTextThatIsNoIntegerIsReported) {
-    Form->PortEdit->setText("97a");
-    Form->ConnectAction->Execute();
+    Form->Ui().PortEdit->setText("97a");
+    Form->Ui().ConnectAction->Execute();
     ASSERT_EQ(Boxes.size(), 1u);
     EXPECT_EQ(Boxes[0].text, "'97a' is not a valid integer value.");
     EXPECT_FALSE(Card.WaitForClient(200));
 }
 
 TEST_F(Connecting, PortFieldTakesOnlyDigits) {
-    Form->PortEdit->clear();
-    Form->PortEdit->setFocus();
-    QTest::keyClicks(Form->PortEdit, "12a-3456789");
-    EXPECT_EQ(Form->PortEdit->text(), "12345");
+    Form->Ui().PortEdit->clear();
+    Form->Ui().PortEdit->setFocus();
+    QTest::keyClicks(Form->Ui().PortEdit, "12a-3456789");
+    EXPECT_EQ(Form->Ui().PortEdit->text(), "12345");
 }
 
 TEST_F(Connecting, EmptyHostIsReported) {
-    Form->HostEdit->clear();
-    Form->ConnectAction->Execute();
+    Form->Ui().HostEdit->clear();
+    Form->Ui().ConnectAction->Execute();
     ASSERT_EQ(Boxes.size(), 1u);
     EXPECT_EQ(Boxes[0].text, "Failed to connect.");
-    EXPECT_EQ(Form->ConnectAction->text(), "&Connect");
+    EXPECT_EQ(Form->Ui().ConnectAction->text(), "&Connect");
 }
 
 TEST_F(Connecting, AltXClosesTheWindow) {

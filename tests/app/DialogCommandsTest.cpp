@@ -51,8 +51,8 @@ TEST_P(DialogCommands, ShowAFreshDialogEachTimeAndFreeIt) {
     GetParam().command(*Form);
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_TRUE(shown[0].isNull() && shown[1].isNull()) << "each dialog is freed when it closes";
-    EXPECT_EQ(Form->HostEdit->text(), "127.0.0.1");
-    EXPECT_EQ(Form->PortEdit->text(), "9760");
+    EXPECT_EQ(Form->Ui().HostEdit->text(), "127.0.0.1");
+    EXPECT_EQ(Form->Ui().PortEdit->text(), "9760");
     EXPECT_TRUE(Boxes.empty());
 }
 
@@ -72,15 +72,15 @@ TEST_P(DialogCommands, ExceptionWhileShowingStillFreesTheDialog) {
 INSTANTIATE_TEST_SUITE_P(
     Commands, DialogCommands,
     ::testing::Values(DialogCommandCase{"AboutAction", AnswerAboutBoxes,
-                                        [](TMainForm& form) { form.AboutAction->Execute(); }},
+                                        [](TMainForm& form) { form.Ui().AboutAction->Execute(); }},
                       DialogCommandCase{"AboutMenuItem", AnswerAboutBoxes,
-                                        [](TMainForm& form) { form.About1->trigger(); }},
+                                        [](TMainForm& form) { form.Ui().About1->trigger(); }},
                       DialogCommandCase{"ConnectionsAction", AnswerConnectionsDialogs,
-                                        [](TMainForm& form) { form.ConnectionsAction->Execute(); }},
+                                        [](TMainForm& form) { form.Ui().ConnectionsAction->Execute(); }},
                       DialogCommandCase{"ConnectionsMenuItem", AnswerConnectionsDialogs,
                                         [](TMainForm& form) {
-                                            EXPECT_TRUE(form.Connections1->isVisible());
-                                            form.Connections1->trigger();
+                                            EXPECT_TRUE(form.Ui().Connections1->isVisible());
+                                            form.Ui().Connections1->trigger();
                                         }}),
     [](const auto& row) { return std::string(row.param.name); });
 

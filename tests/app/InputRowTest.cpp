@@ -13,10 +13,10 @@ protected:
     void SetUp() override { Start(); }
 
     void ExpectRow(const QString& name, const QString& tooltip, const QColor& color) {
-        EXPECT_EQ(Form->InputLabel->text(), name);
-        EXPECT_EQ(Form->InputLabel->toolTip(), tooltip);
-        EXPECT_EQ(Form->InputShape->toolTip(), tooltip);
-        EXPECT_EQ(Form->InputShape->BrushColor(), color);
+        EXPECT_EQ(Form->Ui().InputLabel->text(), name);
+        EXPECT_EQ(Form->Ui().InputLabel->toolTip(), tooltip);
+        EXPECT_EQ(Form->Ui().InputShape->toolTip(), tooltip);
+        EXPECT_EQ(Form->Ui().InputShape->BrushColor(), color);
     }
 };
 
@@ -29,18 +29,18 @@ TEST_F(InputRow, FollowsConnectStatusAndDisconnect) {
     // A name takes effect with the report that follows it, as the relays' names do.
     Card.Send(FakeCard::NameFrame(9, "Doorbell"));
     Card.Send(FakeCard::StatusFrame(0x00, 0x00, 1));
-    ASSERT_TRUE(WaitUntil([this] { return Form->InputLabel->text() == "Doorbell"; }));
+    ASSERT_TRUE(WaitUntil([this] { return Form->Ui().InputLabel->text() == "Doorbell"; }));
     ExpectRow("Doorbell", "Doorbell is on", Lime);
     for (int index = 0; index < 8; ++index)
-        EXPECT_EQ(Form->Shapes[index]->BrushColor(), Red) << "the input is no relay";
+        EXPECT_EQ(Form->Ui().Shapes[index]->BrushColor(), Red) << "the input is no relay";
 
     Card.Send(FakeCard::StatusFrame(0x01, 0x00, 0));
-    ASSERT_TRUE(WaitUntil([this] { return Form->InputShape->BrushColor() == Red; }));
+    ASSERT_TRUE(WaitUntil([this] { return Form->Ui().InputShape->BrushColor() == Red; }));
     ExpectRow("Doorbell", "Doorbell is off", Red);
-    EXPECT_EQ(Form->Shapes[0]->BrushColor(), Lime);
+    EXPECT_EQ(Form->Ui().Shapes[0]->BrushColor(), Lime);
 
     Card.Send(FakeCard::StatusFrame(0x00, 0x00, 1));
-    ASSERT_TRUE(WaitUntil([this] { return Form->InputShape->BrushColor() == Lime; }));
+    ASSERT_TRUE(WaitUntil([this] { return Form->Ui().InputShape->BrushColor() == Lime; }));
 
     // The name stays from the last report; colour and hint say the state is unknown now.
     Card.CloseClient();
@@ -55,22 +55,22 @@ TEST_F(InputRow, NameIsShownAsTheCardSendsIt) {
     // An ampersand is no accelerator here, and spaces are kept.
     Card.Send(FakeCard::NameFrame(9, "Door & gate "));
     Report(0x00);
-    EXPECT_EQ(Form->InputLabel->text(), "Door & gate ");
-    EXPECT_EQ(Form->InputLabel->toolTip(), "Door & gate  is off");
+    EXPECT_EQ(Form->Ui().InputLabel->text(), "Door & gate ");
+    EXPECT_EQ(Form->Ui().InputLabel->toolTip(), "Door & gate  is off");
 }
 
 TEST_F(InputRow, AddsOneRowUnderTheRelaysAndMovesNothingElse) {
     EXPECT_EQ(Form->centralWidget()->size(), QSize(280, 281 + 23));
     for (int index = 0; index < 8; ++index) {
-        EXPECT_EQ(Form->Shapes[index]->geometry(), QRect(8, 91 + 23 * index, 13, 13));
-        EXPECT_EQ(Form->CheckBoxes[index]->geometry(), QRect(31, 89 + 23 * index, 232, 17));
+        EXPECT_EQ(Form->Ui().Shapes[index]->geometry(), QRect(8, 91 + 23 * index, 13, 13));
+        EXPECT_EQ(Form->Ui().CheckBoxes[index]->geometry(), QRect(31, 89 + 23 * index, 232, 17));
     }
-    EXPECT_EQ(Form->sPanel1->geometry(), QRect(0, 0, 280, 73));
-    EXPECT_EQ(Form->InputShape->geometry(), QRect(8, 91 + 23 * 8, 13, 13));
-    EXPECT_EQ(Form->InputLabel->y(), 89 + 23 * 8);
-    EXPECT_GE(Form->InputLabel->x(), 31) << "the name lines up with the relays' captions";
-    EXPECT_LE(Form->InputLabel->geometry().right(), 31 + 232);
-    EXPECT_EQ(Form->InputLabel->focusPolicy(), Qt::NoFocus) << "nothing to switch";
+    EXPECT_EQ(Form->Ui().sPanel1->geometry(), QRect(0, 0, 280, 73));
+    EXPECT_EQ(Form->Ui().InputShape->geometry(), QRect(8, 91 + 23 * 8, 13, 13));
+    EXPECT_EQ(Form->Ui().InputLabel->y(), 89 + 23 * 8);
+    EXPECT_GE(Form->Ui().InputLabel->x(), 31) << "the name lines up with the relays' captions";
+    EXPECT_LE(Form->Ui().InputLabel->geometry().right(), 31 + 232);
+    EXPECT_EQ(Form->Ui().InputLabel->focusPolicy(), Qt::NoFocus) << "nothing to switch";
     EXPECT_EQ(Form->minimumSize(), Form->maximumSize());
 }
 

@@ -62,14 +62,14 @@ TEST_P(PulseUnits, OkSendsOnePulseFrame) {
         form.LengthSpinBox->setValue(test.length);
         form.UnitComboBox->setCurrentIndex(test.unitRow);
     });
-    Form->MIPulse->trigger();
+    Form->Ui().MIPulse->trigger();
     ASSERT_EQ(Opened.size(), 1u);
     EXPECT_EQ(FramesReceived(1), std::vector<std::string>{
                                      PulseFrame(1 << test.relayIndex, test.length, test.unitByte)});
     EXPECT_EQ(FramesBeforeFence().size(), 1u) << "one frame, no status request";
     // Only the card's report sets a mark.
     for (int index = 0; index < 8; ++index)
-        EXPECT_FALSE(Form->CheckBoxes[index]->isChecked());
+        EXPECT_FALSE(Form->Ui().CheckBoxes[index]->isChecked());
     EXPECT_TRUE(Boxes.empty());
 }
 
@@ -106,16 +106,16 @@ TEST_F(Pulse, LengthStaysWithinOneTo255) {
 }
 
 TEST_F(Pulse, OffersTheCardsNamesAndEnablesOnlyWhileConnected) {
-    EXPECT_FALSE(Form->PulseAction->isEnabled());
+    EXPECT_FALSE(Form->Ui().PulseAction->isEnabled());
     Answer(nullptr);
-    Form->MIPulse->trigger();
+    Form->Ui().MIPulse->trigger();
     EXPECT_TRUE(Opened.empty()) << "a disabled command opens nothing";
 
     ConnectToCard();
-    EXPECT_TRUE(Form->PulseAction->isEnabled());
+    EXPECT_TRUE(Form->Ui().PulseAction->isEnabled());
     Card.Send(FakeCard::NameFrame(3, "Garden door"));
     Report(0x00);
-    Form->PulseAction->Execute();
+    Form->Ui().PulseAction->Execute();
     ASSERT_EQ(RelayItems.size(), 8);
     EXPECT_EQ(RelayItems[0], "1: Relay 1");
     EXPECT_EQ(RelayItems[2], "3: Garden door");
@@ -123,18 +123,18 @@ TEST_F(Pulse, OffersTheCardsNamesAndEnablesOnlyWhileConnected) {
 
     Card.CloseClient();
     ASSERT_TRUE(WaitUntil([this] { return !Form->VM201().Connected(); }));
-    EXPECT_FALSE(Form->PulseAction->isEnabled());
+    EXPECT_FALSE(Form->Ui().PulseAction->isEnabled());
 }
 
 TEST_F(Pulse, SitsAfterTheRelaysAndBeforeAllRelaysOff) {
-    const QList<QAction*> items = Form->MIRelay->actions();
-    const qsizetype pulse = items.indexOf(Form->MIPulse);
+    const QList<QAction*> items = Form->Ui().MIRelay->actions();
+    const qsizetype pulse = items.indexOf(Form->Ui().MIPulse);
     ASSERT_GE(pulse, 0);
-    EXPECT_GT(pulse, items.indexOf(Form->MIRelays[7]));
-    EXPECT_EQ(items.indexOf(Form->MIAllrelaysoff), pulse + 1);
-    EXPECT_EQ(Form->MIPulse->text(), "&Pulse...");
-    EXPECT_TRUE(Form->MIPulse->shortcut().isEmpty());
-    EXPECT_FALSE(Form->MIPulse->isCheckable());
+    EXPECT_GT(pulse, items.indexOf(Form->Ui().MIRelays[7]));
+    EXPECT_EQ(items.indexOf(Form->Ui().MIAllrelaysoff), pulse + 1);
+    EXPECT_EQ(Form->Ui().MIPulse->text(), "&Pulse...");
+    EXPECT_TRUE(Form->Ui().MIPulse->shortcut().isEmpty());
+    EXPECT_FALSE(Form->Ui().MIPulse->isCheckable());
 }
 
 TEST_F(Pulse, RemembersTheLastConfirmedChoiceForTheRun) {
@@ -144,7 +144,7 @@ TEST_F(Pulse, RemembersTheLastConfirmedChoiceForTheRun) {
         form.LengthSpinBox->setValue(42);
         form.UnitComboBox->setCurrentIndex(1);
     });
-    Form->PulseAction->Execute();
+    Form->Ui().PulseAction->Execute();
     ASSERT_EQ(Opened.size(), 1u);
     EXPECT_EQ(Opened[0].RelayIndex, 0) << "the first showing starts at relay 1";
     EXPECT_EQ(Opened[0].Length, 1);
@@ -158,9 +158,9 @@ TEST_F(Pulse, RemembersTheLastConfirmedChoiceForTheRun) {
             form.UnitComboBox->setCurrentIndex(2);
         },
         QDialog::Rejected);
-    Form->PulseAction->Execute();
+    Form->Ui().PulseAction->Execute();
     Answer(nullptr);
-    Form->PulseAction->Execute();
+    Form->Ui().PulseAction->Execute();
     ASSERT_EQ(Opened.size(), 3u);
     for (size_t showing : {1u, 2u}) {
         EXPECT_EQ(Opened[showing].RelayIndex, 3) << showing;
@@ -182,14 +182,14 @@ TEST_F(Pulse, RealDialogTakesEnterAsOkAndEscapeAsCancel) {
             QTest::keyClicks(form.LengthSpinBox, "5");
             QTest::keyClick(form.LengthSpinBox, Qt::Key_Return);
         });
-        Form->PulseAction->Execute();
+        Form->Ui().PulseAction->Execute();
         EXPECT_FALSE(answer.TimedOut());
     }
     EXPECT_EQ(FramesReceived(1), std::vector<std::string>{PulseFrame(0x01, 5, 's')});
     {
         ModalAnswer<TPulseForm> answer(
             [](TPulseForm& form) { QTest::keyClick(&form, Qt::Key_Escape); });
-        Form->PulseAction->Execute();
+        Form->Ui().PulseAction->Execute();
         EXPECT_FALSE(answer.TimedOut());
         EXPECT_EQ(answer.Answers(), 1);
     }

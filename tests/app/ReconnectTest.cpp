@@ -23,9 +23,9 @@ protected:
     }
 
     void TurnOn() {
-        Form->MIAutoReconnect->trigger();
-        ASSERT_TRUE(Form->AutoReconnectAction->Checked());
-        ASSERT_TRUE(Form->MIAutoReconnect->isChecked());
+        Form->Ui().MIAutoReconnect->trigger();
+        ASSERT_TRUE(Form->Ui().AutoReconnectAction->Checked());
+        ASSERT_TRUE(Form->Ui().MIAutoReconnect->isChecked());
     }
 
     State CurrentState() const { return Form->Session().CurrentState(); }
@@ -60,26 +60,26 @@ protected:
 
     void ExpectPlainConnectCommand() {
         EXPECT_EQ(Form->windowTitle(), "Relvane");
-        EXPECT_EQ(Form->ConnectAction->text(), "&Connect");
-        EXPECT_EQ(Form->ConnectAction->Hint(), "Connect to your VM201");
-        EXPECT_FALSE(Form->ReconnectCountdown->isActive());
-        EXPECT_TRUE(Form->HostEdit->isEnabled());
+        EXPECT_EQ(Form->Ui().ConnectAction->text(), "&Connect");
+        EXPECT_EQ(Form->Ui().ConnectAction->Hint(), "Connect to your VM201");
+        EXPECT_FALSE(Form->Connection().ReconnectCountdown->isActive());
+        EXPECT_TRUE(Form->Ui().HostEdit->isEnabled());
     }
 
     void ExpectWaitingShown(int seconds) {
         const QString status = QString("Reconnecting in %1 s").arg(seconds);
         EXPECT_EQ(Form->windowTitle(), "Relvane - " + status);
-        EXPECT_EQ(Form->ConnectAction->Hint(), status);
-        EXPECT_EQ(Form->ConnectButton->toolTip(), status);
-        EXPECT_EQ(Form->ConnectAction->text(), "&Disconnect") << "the command stops the wait";
-        EXPECT_TRUE(Form->ReconnectCountdown->isActive());
-        EXPECT_EQ(Form->ReconnectCountdown->interval(), 1000);
-        EXPECT_FALSE(Form->HostEdit->isEnabled());
-        EXPECT_FALSE(Form->RelayActions[0]->isEnabled());
-        EXPECT_FALSE(Form->PulseAction->isEnabled());
+        EXPECT_EQ(Form->Ui().ConnectAction->Hint(), status);
+        EXPECT_EQ(Form->Ui().ConnectButton->toolTip(), status);
+        EXPECT_EQ(Form->Ui().ConnectAction->text(), "&Disconnect") << "the command stops the wait";
+        EXPECT_TRUE(Form->Connection().ReconnectCountdown->isActive());
+        EXPECT_EQ(Form->Connection().ReconnectCountdown->interval(), 1000);
+        EXPECT_FALSE(Form->Ui().HostEdit->isEnabled());
+        EXPECT_FALSE(Form->Ui().RelayActions[0]->isEnabled());
+        EXPECT_FALSE(Form->Ui().PulseAction->isEnabled());
         for (int index = 0; index < 8; ++index)
-            EXPECT_EQ(Form->Shapes[index]->BrushColor(), Gray) << index;
-        EXPECT_EQ(Form->InputShape->BrushColor(), Gray);
+            EXPECT_EQ(Form->Ui().Shapes[index]->BrushColor(), Gray) << index;
+        EXPECT_EQ(Form->Ui().InputShape->BrushColor(), Gray);
     }
 
     // The session's waits end when the test says so; delays come without jitter.
@@ -87,11 +87,11 @@ protected:
 };
 
 TEST_F(Reconnect, OffByDefaultSoARestartedCardIsLeftAlone) {
-    EXPECT_FALSE(Form->AutoReconnectAction->Checked());
-    EXPECT_TRUE(Form->MIAutoReconnect->isCheckable());
-    EXPECT_FALSE(Form->MIAutoReconnect->isChecked());
-    EXPECT_EQ(Form->MIAutoReconnect->text(), "&Reconnect automatically");
-    EXPECT_TRUE(Form->MIFile->actions().contains(Form->MIAutoReconnect));
+    EXPECT_FALSE(Form->Ui().AutoReconnectAction->Checked());
+    EXPECT_TRUE(Form->Ui().MIAutoReconnect->isCheckable());
+    EXPECT_FALSE(Form->Ui().MIAutoReconnect->isChecked());
+    EXPECT_EQ(Form->Ui().MIAutoReconnect->text(), "&Reconnect automatically");
+    EXPECT_TRUE(Form->Ui().MIFile->actions().contains(Form->Ui().MIAutoReconnect));
 
     ConnectToCard();
     Report(0x01);
@@ -127,9 +127,9 @@ TEST_F(Reconnect, OnThroughACardRestartSignsInAgainAndShowsTheNewState) {
     Card.Send(FakeCard::NameFrame(1, "Lamp") + FakeCard::NameFrame(9, "Door") +
               FakeCard::StatusFrame(0x01, 0, 0));
     ASSERT_TRUE(WaitForState(State::Ready));
-    EXPECT_EQ(Form->CheckBoxes[0]->text(), "Lamp");
-    EXPECT_TRUE(Form->CheckBoxes[0]->isChecked());
-    EXPECT_EQ(Form->InputLabel->text(), "Door");
+    EXPECT_EQ(Form->Ui().CheckBoxes[0]->text(), "Lamp");
+    EXPECT_TRUE(Form->Ui().CheckBoxes[0]->isChecked());
+    EXPECT_EQ(Form->Ui().InputLabel->text(), "Door");
     Card.ClearReceived();
 
     // The card restarts: the window waits, and says so.
@@ -137,29 +137,30 @@ TEST_F(Reconnect, OnThroughACardRestartSignsInAgainAndShowsTheNewState) {
     ASSERT_TRUE(WaitForState(State::Waiting));
     EXPECT_EQ(Clock.Delays, std::vector<int>{TCardSession::FirstRetryDelayMs});
     ExpectWaitingShown(1);
-    EXPECT_EQ(Form->CheckBoxes[0]->text(), "Lamp") << "the last report stays on screen";
-    EXPECT_TRUE(Form->CheckBoxes[0]->isChecked());
+    EXPECT_EQ(Form->Ui().CheckBoxes[0]->text(), "Lamp") << "the last report stays on screen";
+    EXPECT_TRUE(Form->Ui().CheckBoxes[0]->isChecked());
 
     // The card is back; the credentials it took before are sent again without asking.
     Clock.Fire();
     ASSERT_TRUE(WaitUntil([this] { return Card.ClientsAccepted() == 2; }));
     ASSERT_TRUE(WaitUntil([this] { return Form->VM201().Connected(); }));
     EXPECT_EQ(Form->windowTitle(), "Relvane - Reconnecting");
-    EXPECT_FALSE(Form->ReconnectCountdown->isActive()) << "counting only while waiting";
+    EXPECT_FALSE(Form->Connection().ReconnectCountdown->isActive())
+        << "counting only while waiting";
     Card.Send(FakeCard::Frame('A'));
     EXPECT_EQ(FramesReceived(2), signIn);
     Card.Send(FakeCard::NameFrame(2, "Fan") + FakeCard::StatusFrame(0x02, 0, 1));
     ASSERT_TRUE(WaitForState(State::Ready));
-    EXPECT_FALSE(Form->CheckBoxes[0]->isChecked());
-    EXPECT_TRUE(Form->CheckBoxes[1]->isChecked());
-    EXPECT_EQ(Form->CheckBoxes[1]->text(), "Fan");
-    EXPECT_EQ(Form->Shapes[0]->BrushColor(), Red);
-    EXPECT_EQ(Form->Shapes[1]->BrushColor(), Lime);
-    EXPECT_EQ(Form->InputShape->BrushColor(), Lime);
+    EXPECT_FALSE(Form->Ui().CheckBoxes[0]->isChecked());
+    EXPECT_TRUE(Form->Ui().CheckBoxes[1]->isChecked());
+    EXPECT_EQ(Form->Ui().CheckBoxes[1]->text(), "Fan");
+    EXPECT_EQ(Form->Ui().Shapes[0]->BrushColor(), Red);
+    EXPECT_EQ(Form->Ui().Shapes[1]->BrushColor(), Lime);
+    EXPECT_EQ(Form->Ui().InputShape->BrushColor(), Lime);
     EXPECT_EQ(Form->windowTitle(), "Relvane");
-    EXPECT_EQ(Form->ConnectAction->text(), "&Disconnect");
-    EXPECT_EQ(Form->ConnectAction->Hint(), "Disconnect");
-    EXPECT_TRUE(Form->RelayActions[0]->isEnabled());
+    EXPECT_EQ(Form->Ui().ConnectAction->text(), "&Disconnect");
+    EXPECT_EQ(Form->Ui().ConnectAction->Hint(), "Disconnect");
+    EXPECT_TRUE(Form->Ui().RelayActions[0]->isEnabled());
 
     // Nothing but the sign-in went out: reconnecting never writes a relay.
     FramesBeforeFence();
@@ -206,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(StopCase{"F12", [](TMainForm& form) { QTest::keyClick(&form, Qt::Key_F12); }},
                       StopCase{"ConnectButton",
                                [](TMainForm& form) {
-                                   QTest::mouseClick(form.ConnectButton, Qt::LeftButton);
+                                   QTest::mouseClick(form.Ui().ConnectButton, Qt::LeftButton);
                                }}),
     [](const auto& row) { return std::string(row.param.name); });
 
@@ -217,8 +218,8 @@ TEST_F(Reconnect, ACardThatStaysAwayShowsOneErrorBoxAndWaitsEverLonger) {
         port = gone.Port();
     }
     TurnOn();
-    Form->PortEdit->setText(QString::number(port));
-    Form->ConnectAction->Execute();
+    Form->Ui().PortEdit->setText(QString::number(port));
+    Form->Ui().ConnectAction->Execute();
     ASSERT_TRUE(WaitForState(State::Waiting));
     ASSERT_TRUE(WaitUntil([this] { return !Boxes.empty(); }));
     for (int attempt = 2; attempt <= 6; ++attempt) {
@@ -282,14 +283,14 @@ TEST_F(Reconnect, EachOutageShowsItsFirstErrorOnce) {
 TEST_F(Reconnect, TurningItOffEndsAWaitButKeepsAConnection) {
     TurnOn();
     ConnectReady(0x04);
-    Form->MIAutoReconnect->trigger();
-    EXPECT_FALSE(Form->AutoReconnectAction->Checked());
+    Form->Ui().MIAutoReconnect->trigger();
+    EXPECT_FALSE(Form->Ui().AutoReconnectAction->Checked());
     EXPECT_EQ(CurrentState(), State::Ready) << "the connection stays up";
 
-    Form->MIAutoReconnect->trigger();
+    Form->Ui().MIAutoReconnect->trigger();
     Card.CloseClient();
     ASSERT_TRUE(WaitForState(State::Waiting));
-    Form->MIAutoReconnect->trigger();
+    Form->Ui().MIAutoReconnect->trigger();
     EXPECT_EQ(CurrentState(), State::Stopped);
     EXPECT_FALSE(Clock.Pending());
     ExpectPlainConnectCommand();
@@ -305,8 +306,8 @@ TEST_F(Reconnect, TurnedOnDuringAConnectionTakesOverWhenItEnds) {
     ASSERT_TRUE(WaitUntil([this] { return Card.ClientsAccepted() == 2; }));
     Card.Send(FakeCard::StatusFrame(0x08));
     ASSERT_TRUE(WaitForState(State::Ready));
-    EXPECT_TRUE(Form->CheckBoxes[3]->isChecked());
-    EXPECT_FALSE(Form->CheckBoxes[0]->isChecked());
+    EXPECT_TRUE(Form->Ui().CheckBoxes[3]->isChecked());
+    EXPECT_FALSE(Form->Ui().CheckBoxes[0]->isChecked());
     EXPECT_EQ(&Form->VM201(), &Form->Session().Card());
 
     // The user's own disconnect is no reason to reconnect.
@@ -365,7 +366,7 @@ TEST_F(Reconnect, PulseAndRelayCommandsGoThroughTheSessionsCard) {
         form.LengthSpinBox->setValue(3);
         return int(QDialog::Accepted);
     });
-    Form->PulseAction->Execute();
+    Form->Ui().PulseAction->Execute();
     SetPulseDialogRunner(nullptr);
     EXPECT_EQ(FramesReceived(2),
               (std::vector<std::string>{

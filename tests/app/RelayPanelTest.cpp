@@ -13,42 +13,42 @@ protected:
     void SetUp() override { Start(); }
 
     void ExpectRelayCommandsEnabled(bool enabled) {
-        EXPECT_EQ(Form->AllOffAction->isEnabled(), enabled);
+        EXPECT_EQ(Form->Ui().AllOffAction->isEnabled(), enabled);
         for (int index = 0; index < 8; ++index) {
-            EXPECT_EQ(Form->RelayActions[index]->isEnabled(), enabled) << index;
-            EXPECT_EQ(Form->CheckBoxes[index]->isEnabled(), enabled) << index;
+            EXPECT_EQ(Form->Ui().RelayActions[index]->isEnabled(), enabled) << index;
+            EXPECT_EQ(Form->Ui().CheckBoxes[index]->isEnabled(), enabled) << index;
         }
-        EXPECT_EQ(Form->HostEdit->isEnabled(), !enabled);
-        EXPECT_EQ(Form->PortEdit->isEnabled(), !enabled);
-        EXPECT_TRUE(Form->OneRelayAction->isEnabled());
-        EXPECT_TRUE(Form->ConnectAction->isEnabled());
-        EXPECT_TRUE(Form->AutoConnectCheckBox->isEnabled());
+        EXPECT_EQ(Form->Ui().HostEdit->isEnabled(), !enabled);
+        EXPECT_EQ(Form->Ui().PortEdit->isEnabled(), !enabled);
+        EXPECT_TRUE(Form->Ui().OneRelayAction->isEnabled());
+        EXPECT_TRUE(Form->Ui().ConnectAction->isEnabled());
+        EXPECT_TRUE(Form->Ui().AutoConnectCheckBox->isEnabled());
     }
 };
 
 TEST_F(RelayPanel, StateTableThroughAConnection) {
     // Not connected, no report yet.
-    EXPECT_EQ(Form->ConnectAction->text(), "&Connect");
-    EXPECT_EQ(Form->ConnectAction->Hint(), "Connect to your VM201");
-    EXPECT_EQ(Form->ConnectButton->text(), "&Connect");
+    EXPECT_EQ(Form->Ui().ConnectAction->text(), "&Connect");
+    EXPECT_EQ(Form->Ui().ConnectAction->Hint(), "Connect to your VM201");
+    EXPECT_EQ(Form->Ui().ConnectButton->text(), "&Connect");
     ExpectRelayCommandsEnabled(false);
     for (int index = 0; index < 8; ++index) {
-        EXPECT_EQ(Form->Shapes[index]->BrushColor(), Gray);
-        EXPECT_EQ(Form->CheckBoxes[index]->text(), QString("Relay &%1").arg(index + 1));
-        EXPECT_TRUE(Form->CheckBoxes[index]->toolTip().isEmpty());
-        EXPECT_FALSE(Form->CheckBoxes[index]->isChecked());
+        EXPECT_EQ(Form->Ui().Shapes[index]->BrushColor(), Gray);
+        EXPECT_EQ(Form->Ui().CheckBoxes[index]->text(), QString("Relay &%1").arg(index + 1));
+        EXPECT_TRUE(Form->Ui().CheckBoxes[index]->toolTip().isEmpty());
+        EXPECT_FALSE(Form->Ui().CheckBoxes[index]->isChecked());
     }
 
     // Connected, no report yet: every relay grey (the card has said nothing yet), captions
     // unchanged.
     ConnectToCard();
-    EXPECT_EQ(Form->ConnectAction->text(), "&Disconnect");
-    EXPECT_EQ(Form->ConnectAction->Hint(), "Disconnect");
-    EXPECT_EQ(Form->ConnectButton->toolTip(), "Disconnect");
+    EXPECT_EQ(Form->Ui().ConnectAction->text(), "&Disconnect");
+    EXPECT_EQ(Form->Ui().ConnectAction->Hint(), "Disconnect");
+    EXPECT_EQ(Form->Ui().ConnectButton->toolTip(), "Disconnect");
     ExpectRelayCommandsEnabled(true);
     for (int index = 0; index < 8; ++index) {
-        EXPECT_EQ(Form->Shapes[index]->BrushColor(), Gray);
-        EXPECT_EQ(Form->CheckBoxes[index]->text(), QString("Relay &%1").arg(index + 1));
+        EXPECT_EQ(Form->Ui().Shapes[index]->BrushColor(), Gray);
+        EXPECT_EQ(Form->Ui().CheckBoxes[index]->text(), QString("Relay &%1").arg(index + 1));
     }
 
     // After a report with names: only relay 5 on.
@@ -59,24 +59,24 @@ TEST_F(RelayPanel, StateTableThroughAConnection) {
                              : index == 0 ? "Lamp"
                                           : QString("Relay %1").arg(index + 1);
         const bool on = index == 4;
-        EXPECT_EQ(Form->CheckBoxes[index]->text(), name);
-        EXPECT_EQ(Form->MIRelays[index]->text(), name);
-        EXPECT_EQ(Form->CheckBoxes[index]->toolTip(), name + (on ? " is on" : " is off"));
-        EXPECT_EQ(Form->CheckBoxes[index]->isChecked(), on) << index;
-        EXPECT_EQ(Form->MIRelays[index]->isChecked(), on) << index;
-        EXPECT_EQ(Form->Shapes[index]->BrushColor(), on ? Lime : Red) << index;
+        EXPECT_EQ(Form->Ui().CheckBoxes[index]->text(), name);
+        EXPECT_EQ(Form->Ui().MIRelays[index]->text(), name);
+        EXPECT_EQ(Form->Ui().CheckBoxes[index]->toolTip(), name + (on ? " is on" : " is off"));
+        EXPECT_EQ(Form->Ui().CheckBoxes[index]->isChecked(), on) << index;
+        EXPECT_EQ(Form->Ui().MIRelays[index]->isChecked(), on) << index;
+        EXPECT_EQ(Form->Ui().Shapes[index]->BrushColor(), on ? Lime : Red) << index;
     }
 
     // The card goes away: names, hints and marks stay, commands go grey.
     Card.CloseClient();
     ASSERT_TRUE(WaitUntil([this] { return !Form->VM201().Connected(); }));
-    EXPECT_EQ(Form->ConnectAction->text(), "&Connect");
+    EXPECT_EQ(Form->Ui().ConnectAction->text(), "&Connect");
     ExpectRelayCommandsEnabled(false);
-    EXPECT_EQ(Form->CheckBoxes[4]->text(), "Pump");
-    EXPECT_EQ(Form->CheckBoxes[4]->toolTip(), "Pump is on");
-    EXPECT_TRUE(Form->CheckBoxes[4]->isChecked());
+    EXPECT_EQ(Form->Ui().CheckBoxes[4]->text(), "Pump");
+    EXPECT_EQ(Form->Ui().CheckBoxes[4]->toolTip(), "Pump is on");
+    EXPECT_TRUE(Form->Ui().CheckBoxes[4]->isChecked());
     for (int index = 0; index < 8; ++index)
-        EXPECT_EQ(Form->Shapes[index]->BrushColor(), Gray);
+        EXPECT_EQ(Form->Ui().Shapes[index]->BrushColor(), Gray);
     EXPECT_TRUE(Boxes.empty()) << "the card closing is no error";
 }
 
@@ -95,7 +95,7 @@ class RelayKeys : public RelayPanel, public ::testing::WithParamInterface<KeyCas
 
 TEST_P(RelayKeys, SendExactlyTheseFrames) {
     const KeyCase& test = GetParam();
-    Form->OneRelayAction->SetChecked(test.oneRelayMode);
+    Form->Ui().OneRelayAction->SetChecked(test.oneRelayMode);
     ConnectToCard();
     Report(0x04);
     QTest::keyClick(Form, static_cast<Qt::Key>(test.key));
@@ -106,7 +106,7 @@ TEST_P(RelayKeys, SendExactlyTheseFrames) {
     EXPECT_EQ(FramesBeforeFence(), expected) << "no frame more";
     // Executing changes no mark: only the card's next report does.
     for (int index = 0; index < 8; ++index)
-        EXPECT_EQ(Form->RelayActions[index]->Checked(), index == 2) << index;
+        EXPECT_EQ(Form->Ui().RelayActions[index]->Checked(), index == 2) << index;
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, RelayKeys,
@@ -149,11 +149,11 @@ INSTANTIATE_TEST_SUITE_P(Keys, RelayKeys,
 
 TEST_F(RelayPanel, RelayCommandsDoNothingWhileNotConnected) {
     ConnectToCard();
-    Form->ConnectAction->Execute();
+    Form->Ui().ConnectAction->Execute();
     ASSERT_FALSE(Form->VM201().Connected());
     for (int key : {Qt::Key_F1, Qt::Key_F5, Qt::Key_F8, Qt::Key_F10})
         QTest::keyClick(Form, static_cast<Qt::Key>(key));
-    QTest::mouseClick(Form->CheckBoxes[0], Qt::LeftButton, {}, QPoint(6, 8));
+    QTest::mouseClick(Form->Ui().CheckBoxes[0], Qt::LeftButton, {}, QPoint(6, 8));
     // Connected again, the fence is the first frame: nothing was held back for the connection.
     ConnectToCard();
     EXPECT_TRUE(FramesBeforeFence().empty());
@@ -165,18 +165,18 @@ TEST_F(RelayPanel, CheckBoxClickSendsOneToggleAndKeepsTheReportedMark) {
     ConnectToCard();
     Report(0x00);
     // On the box itself: Qt's check boxes take clicks on their box and caption only.
-    QTest::mouseClick(Form->CheckBoxes[1], Qt::LeftButton, {}, QPoint(6, 8));
+    QTest::mouseClick(Form->Ui().CheckBoxes[1], Qt::LeftButton, {}, QPoint(6, 8));
     EXPECT_EQ(FramesReceived(1), std::vector<std::string>{Frame('T', 0x02)});
-    EXPECT_FALSE(Form->CheckBoxes[1]->isChecked());
+    EXPECT_FALSE(Form->Ui().CheckBoxes[1]->isChecked());
     Report(0x02);
-    EXPECT_TRUE(Form->CheckBoxes[1]->isChecked());
+    EXPECT_TRUE(Form->Ui().CheckBoxes[1]->isChecked());
     EXPECT_EQ(Frames().size(), 1u) << "showing a report sends nothing back";
 }
 
 TEST_F(RelayPanel, MenuItemsRunTheSameCommands) {
     ConnectToCard();
-    Form->MIRelays[6]->trigger();
-    Form->MIAllrelaysoff->trigger();
+    Form->Ui().MIRelays[6]->trigger();
+    Form->Ui().MIAllrelaysoff->trigger();
     const auto frames = FramesReceived(9);
     EXPECT_EQ(frames.front(), Frame('T', 0x40));
     EXPECT_EQ(frames.back(), Frame('F', 0x80));
@@ -184,21 +184,21 @@ TEST_F(RelayPanel, MenuItemsRunTheSameCommands) {
 
 TEST_F(RelayPanel, OneRelayModeSwitchesAllOffWhenTurnedOnOnly) {
     ConnectToCard();
-    Form->OneRelayAction->Execute();
-    EXPECT_TRUE(Form->OneRelayAction->Checked());
-    EXPECT_TRUE(Form->OneRelayMI->isChecked());
+    Form->Ui().OneRelayAction->Execute();
+    EXPECT_TRUE(Form->Ui().OneRelayAction->Checked());
+    EXPECT_TRUE(Form->Ui().OneRelayMI->isChecked());
     EXPECT_EQ(FramesReceived(8).size(), 8u);
     EXPECT_EQ(Frames().front(), Frame('F', 0x01));
-    Form->OneRelayAction->Execute();
-    EXPECT_FALSE(Form->OneRelayAction->Checked());
+    Form->Ui().OneRelayAction->Execute();
+    EXPECT_FALSE(Form->Ui().OneRelayAction->Checked());
     EXPECT_EQ(FramesBeforeFence().size(), 8u) << "turning the mode off sends nothing";
 }
 
 TEST_F(RelayPanel, OneRelayModeFlipsWhileNotConnected) {
-    Form->OneRelayAction->Execute();
-    EXPECT_TRUE(Form->OneRelayAction->Checked());
-    Form->OneRelayAction->Execute();
-    EXPECT_FALSE(Form->OneRelayAction->Checked());
+    Form->Ui().OneRelayAction->Execute();
+    EXPECT_TRUE(Form->Ui().OneRelayAction->Checked());
+    Form->Ui().OneRelayAction->Execute();
+    EXPECT_FALSE(Form->Ui().OneRelayAction->Checked());
     EXPECT_TRUE(Boxes.empty());
 }
 
@@ -227,14 +227,14 @@ TEST_F(RelayPanel, ActionsAreNamedAndBoundAsTheProgramDescribesThem) {
         EXPECT_EQ(action->shortcut(), expected.shortcut) << expected.name;
         EXPECT_EQ(action->Tag(), expected.tag);
     }
-    EXPECT_TRUE(Form->Connections1->isVisible());
+    EXPECT_TRUE(Form->Ui().Connections1->isVisible());
     // Connect, Reconnect automatically, Connections..., the saved connections' separator
     // (hidden while none is active) and Exit.
-    EXPECT_EQ(Form->MIFile->actions().size(), 5);
-    EXPECT_EQ(Form->MIRelay->actions().size(), 13);
+    EXPECT_EQ(Form->Ui().MIFile->actions().size(), 5);
+    EXPECT_EQ(Form->Ui().MIRelay->actions().size(), 13);
     EXPECT_EQ(Form->centralWidget()->size(), QSize(280, 281 + 23)) << "eight relays and the input";
     EXPECT_EQ(Form->minimumSize(), Form->maximumSize()) << "the window cannot be resized";
-    EXPECT_TRUE(Form->HostEdit->hasFocus());
+    EXPECT_TRUE(Form->Ui().HostEdit->hasFocus());
 }
 
 } // namespace

@@ -36,8 +36,8 @@ protected:
     }
 
     void TurnOnReconnect() {
-        Form->MIAutoReconnect->trigger();
-        ASSERT_TRUE(Form->AutoReconnectAction->Checked());
+        Form->Ui().MIAutoReconnect->trigger();
+        ASSERT_TRUE(Form->Ui().AutoReconnectAction->Checked());
     }
 
     bool WaitForState(State state) {
@@ -58,25 +58,25 @@ protected:
         for (int index = 0; index < 8; ++index) {
             const bool on = shown.anything && (shown.relaysOn & (1 << index)) != 0;
             const QColor color = !shown.anything ? Gray : on ? Lime : Red;
-            EXPECT_EQ(Form->Shapes[index]->BrushColor(), color) << "relay " << index + 1;
-            EXPECT_EQ(Form->CheckBoxes[index]->isChecked(), on) << "relay " << index + 1;
-            EXPECT_EQ(Form->MIRelays[index]->isChecked(), on) << "relay " << index + 1;
-            const QString hint = Form->RelayActions[index]->Hint();
+            EXPECT_EQ(Form->Ui().Shapes[index]->BrushColor(), color) << "relay " << index + 1;
+            EXPECT_EQ(Form->Ui().CheckBoxes[index]->isChecked(), on) << "relay " << index + 1;
+            EXPECT_EQ(Form->Ui().MIRelays[index]->isChecked(), on) << "relay " << index + 1;
+            const QString hint = Form->Ui().RelayActions[index]->Hint();
             if (shown.anything)
                 EXPECT_TRUE(hint.endsWith(on ? " is on" : " is off")) << hint.toStdString();
             else
                 EXPECT_TRUE(hint.isEmpty()) << hint.toStdString();
-            EXPECT_EQ(Form->CheckBoxes[index]->toolTip(), hint);
+            EXPECT_EQ(Form->Ui().CheckBoxes[index]->toolTip(), hint);
         }
         const QColor input = !shown.anything ? Gray : shown.inputOn ? Lime : Red;
-        EXPECT_EQ(Form->InputShape->BrushColor(), input);
-        const QString inputHint = Form->InputLabel->toolTip();
+        EXPECT_EQ(Form->Ui().InputShape->BrushColor(), input);
+        const QString inputHint = Form->Ui().InputLabel->toolTip();
         if (shown.anything)
             EXPECT_TRUE(inputHint.endsWith(shown.inputOn ? " is on" : " is off"))
                 << inputHint.toStdString();
         else
             EXPECT_TRUE(inputHint.isEmpty()) << inputHint.toStdString();
-        EXPECT_EQ(Form->InputShape->toolTip(), inputHint);
+        EXPECT_EQ(Form->Ui().InputShape->toolTip(), inputHint);
     }
 
     void TearDown() override {
@@ -145,10 +145,10 @@ TEST_P(PanelMoments, ShowOnlyWhatThisConnectionReported) {
         return;
     EXPECT_EQ(Form->VM201().Connected(), test.connected);
     ExpectPanel(test.expected);
-    EXPECT_EQ(Form->RelayActions[0]->isEnabled(), test.commandsEnabled);
-    EXPECT_EQ(Form->CheckBoxes[0]->isEnabled(), test.commandsEnabled);
-    EXPECT_EQ(Form->AllOffAction->isEnabled(), test.commandsEnabled);
-    EXPECT_EQ(Form->PulseAction->isEnabled(), test.commandsEnabled);
+    EXPECT_EQ(Form->Ui().RelayActions[0]->isEnabled(), test.commandsEnabled);
+    EXPECT_EQ(Form->Ui().CheckBoxes[0]->isEnabled(), test.commandsEnabled);
+    EXPECT_EQ(Form->Ui().AllOffAction->isEnabled(), test.commandsEnabled);
+    EXPECT_EQ(Form->Ui().PulseAction->isEnabled(), test.commandsEnabled);
 }
 
 // Connects, lets the card report relays 1 and 5 and the input on, then ends that connection.
@@ -376,14 +376,14 @@ TEST_P(PulseOnAGoneCard, SaysNotConnected) {
         TurnOnReconnect();
     ConnectToCard();
     Report(0x00);
-    ASSERT_TRUE(Form->PulseAction->isEnabled());
+    ASSERT_TRUE(Form->Ui().PulseAction->isEnabled());
     SetPulseDialogRunner([this](TPulseForm&) {
         // The card goes while the dialog is open.
         Card.CloseClient();
         EXPECT_TRUE(WaitUntil([this] { return !Form->VM201().Connected(); }));
         return int(QDialog::Accepted);
     });
-    Form->PulseAction->Execute();
+    Form->Ui().PulseAction->Execute();
     ASSERT_EQ(Boxes.size(), 1u);
     EXPECT_EQ(Boxes[0].caption, "Relvane");
     EXPECT_EQ(Boxes[0].text, "Not connected to the card.");
@@ -415,20 +415,20 @@ TEST_F(ReportedState, NoRelayFrameGoesOutWhileTheSessionSignsIn) {
         return int(QDialog::Accepted);
     });
     const auto tryEveryRelayCommand = [this] {
-        EXPECT_FALSE(Form->RelayActions[0]->isEnabled());
-        EXPECT_FALSE(Form->AllOffAction->isEnabled());
-        EXPECT_FALSE(Form->PulseAction->isEnabled());
+        EXPECT_FALSE(Form->Ui().RelayActions[0]->isEnabled());
+        EXPECT_FALSE(Form->Ui().AllOffAction->isEnabled());
+        EXPECT_FALSE(Form->Ui().PulseAction->isEnabled());
         for (int key : {Qt::Key_F1, Qt::Key_F4, Qt::Key_F8, Qt::Key_F10})
             QTest::keyClick(Form, static_cast<Qt::Key>(key));
-        for (QCheckBox* checkBox : Form->CheckBoxes)
+        for (QCheckBox* checkBox : Form->Ui().CheckBoxes)
             QTest::mouseClick(checkBox, Qt::LeftButton, {}, QPoint(6, 8));
-        Form->MIRelays[2]->trigger();
-        Form->MIAllrelaysoff->trigger();
-        Form->MIPulse->trigger();
+        Form->Ui().MIRelays[2]->trigger();
+        Form->Ui().MIAllrelaysoff->trigger();
+        Form->Ui().MIPulse->trigger();
         // The mode flips, but switching all off waits for a ready session like any command.
-        Form->OneRelayAction->Execute();
-        EXPECT_TRUE(Form->OneRelayAction->Checked());
-        Form->OneRelayAction->Execute();
+        Form->Ui().OneRelayAction->Execute();
+        EXPECT_TRUE(Form->Ui().OneRelayAction->Checked());
+        Form->Ui().OneRelayAction->Execute();
     };
     tryEveryRelayCommand();
     Dialog->RunModal = [&](TAuthenticationForm& form) {
@@ -447,7 +447,7 @@ TEST_F(ReportedState, NoRelayFrameGoesOutWhileTheSessionSignsIn) {
     // Ready: the same key now goes out.
     Report(0x00);
     ASSERT_TRUE(WaitForState(State::Ready));
-    EXPECT_TRUE(Form->RelayActions[0]->isEnabled());
+    EXPECT_TRUE(Form->Ui().RelayActions[0]->isEnabled());
     QTest::keyClick(Form, Qt::Key_F1);
     ASSERT_TRUE(WaitUntil([this] { return CommandsSent('T') == 1; }));
     EXPECT_EQ(Commands(), "UWT");

@@ -55,14 +55,14 @@ protected:
     // The File menu's captions, separators as "-".
     QStringList FileMenu() const {
         QStringList captions;
-        for (const QAction* item : Form->MIFile->actions())
+        for (const QAction* item : Form->Ui().MIFile->actions())
             if (item->isVisible())
                 captions << (item->isSeparator() ? QStringLiteral("-") : item->text());
         return captions;
     }
 
     QAction* Item(int number) const {
-        return Form->MIFile->findChild<QAction*>(QStringLiteral("SavedConnection%1").arg(number));
+        return Form->Ui().MIFile->findChild<QAction*>(QStringLiteral("SavedConnection%1").arg(number));
     }
 
     // Signs in with whatever the dialog shows, and records it.
@@ -112,7 +112,7 @@ TEST_F(SavedConnectionsMenu, TheDialogChangesTheItemsAndTheStore) {
         form.ActiveCB5->setChecked(true);
         form.OKButton->click();
     });
-    Form->Connections1->trigger();
+    Form->Ui().Connections1->trigger();
     SetConnectionsDialogRunner(nullptr);
     const QString shed = QStringLiteral("&4 Shed (localhost:%1)").arg(Shed.Port());
     EXPECT_EQ(FileMenu(), (QStringList{"&Connect", "&Reconnect automatically", "&Connections...",
@@ -136,7 +136,7 @@ TEST_F(SavedConnectionsMenu, ABadRowIsRefusedThroughTheErrorBox) {
         EXPECT_TRUE(form.result() == 0) << "the dialog stays open";
         form.CancelButton->click();
     });
-    Form->Connections1->trigger();
+    Form->Ui().Connections1->trigger();
     SetConnectionsDialogRunner(nullptr);
     EXPECT_EQ(attempts, 1);
     ASSERT_EQ(Boxes.size(), 1u);
@@ -154,9 +154,9 @@ TEST_F(SavedConnectionsMenu, ChoosingOneConnectsToItsCardWithItsOwnCredentials) 
     Item(2)->trigger();
     ASSERT_TRUE(Card.WaitForClient());
     ASSERT_TRUE(WaitUntil([this] { return Form->VM201().Connected(); }));
-    EXPECT_EQ(Form->HostEdit->text(), "127.0.0.1");
-    EXPECT_EQ(Form->PortEdit->text(), QString::number(Card.Port()));
-    EXPECT_FALSE(Form->OneRelayAction->Checked());
+    EXPECT_EQ(Form->Ui().HostEdit->text(), "127.0.0.1");
+    EXPECT_EQ(Form->Ui().PortEdit->text(), QString::number(Card.Port()));
+    EXPECT_FALSE(Form->Ui().OneRelayAction->Checked());
     EXPECT_EQ(Form->windowTitle(), "Relvane - Garden");
     Card.Send(FakeCard::Frame('A'));
     EXPECT_EQ(FramesReceived(2),
@@ -167,9 +167,9 @@ TEST_F(SavedConnectionsMenu, ChoosingOneConnectsToItsCardWithItsOwnCredentials) 
     EXPECT_TRUE(Card.WaitForClientGone()) << "the first card's connection ended";
     ASSERT_TRUE(Shed.WaitForClient());
     ASSERT_TRUE(WaitUntil([this] { return Form->VM201().Connected(); }));
-    EXPECT_EQ(Form->HostEdit->text(), "localhost");
-    EXPECT_EQ(Form->PortEdit->text(), QString::number(Shed.Port()));
-    EXPECT_TRUE(Form->OneRelayAction->Checked());
+    EXPECT_EQ(Form->Ui().HostEdit->text(), "localhost");
+    EXPECT_EQ(Form->Ui().PortEdit->text(), QString::number(Shed.Port()));
+    EXPECT_TRUE(Form->Ui().OneRelayAction->Checked());
     EXPECT_EQ(Form->windowTitle(), "Relvane - Shed");
     Shed.Send(FakeCard::Frame('A'));
     ASSERT_TRUE(WaitUntil([this] { return Seen.size() == 2; }));
@@ -177,7 +177,7 @@ TEST_F(SavedConnectionsMenu, ChoosingOneConnectsToItsCardWithItsOwnCredentials) 
     EXPECT_TRUE(Boxes.empty()) << Boxes.front().text.toStdString();
 
     // A host typed by the user signs in as before, with the credentials of the run.
-    Form->ConnectAction->Execute();
+    Form->Ui().ConnectAction->Execute();
     ASSERT_TRUE(WaitUntil([this] { return !Form->VM201().Connected(); }));
     EXPECT_EQ(Form->windowTitle(), "Relvane");
     Card.ClearReceived();
@@ -193,7 +193,7 @@ TEST_F(SavedConnectionsMenu, ChoosingAnotherMovesTheReconnectingSession) {
     Store(TwoCards());
     Start();
     AcceptSignIns();
-    Form->AutoReconnectAction->Execute();
+    Form->Ui().AutoReconnectAction->Execute();
     Item(2)->trigger();
     ASSERT_TRUE(Card.WaitForClient());
     Card.Send(FakeCard::Frame('A'));
@@ -206,7 +206,7 @@ TEST_F(SavedConnectionsMenu, ChoosingAnotherMovesTheReconnectingSession) {
     EXPECT_EQ(Seen, (QStringList{"alice/pwgarden", "bob/pwshed"}));
     EXPECT_EQ(Card.ClientsAccepted(), 1) << "the first card is not sought again";
     EXPECT_EQ(Form->windowTitle(), "Relvane - Shed");
-    Form->ConnectAction->Execute();
+    Form->Ui().ConnectAction->Execute();
 }
 
 // "Save password" at a saved connection's sign-in goes to that connection's key at once.
@@ -253,7 +253,7 @@ TEST_F(SavedConnectionsMenu, ADamagedValueIsReportedAndNothingElseIsLost) {
         Boxes[0].text.contains("Connection 2: the port 70000 is not a number from 1 to 65535\n"
                                "Connection 4: Invalid data type for 'Name'\n"))
         << Boxes[0].text.toStdString();
-    EXPECT_EQ(Form->HostEdit->text(), "card.lan");
+    EXPECT_EQ(Form->Ui().HostEdit->text(), "card.lan");
     EXPECT_EQ(Item(2)->text(), "&2 Garden (127.0.0.1:9760)");
     EXPECT_EQ(Item(4)->text(), QStringLiteral("&4 Connection 4 (localhost:%1)").arg(Shed.Port()));
 }
@@ -265,7 +265,7 @@ TEST_F(SavedConnectionsMenu, TheTitleFitsTheCountdownWithALongName) {
     Store(connections);
     Start();
     AcceptSignIns();
-    Form->AutoReconnectAction->Execute();
+    Form->Ui().AutoReconnectAction->Execute();
     Item(2)->trigger();
     ASSERT_TRUE(Card.WaitForClient());
     ASSERT_TRUE(WaitUntil([this] { return Form->windowTitle().startsWith("Relvane - The"); }))
@@ -281,7 +281,7 @@ TEST_F(SavedConnectionsMenu, TheTitleFitsTheCountdownWithALongName) {
         << title.toStdString();
     EXPECT_LE(Form->fontMetrics().horizontalAdvance(title), Form->width() - 90)
         << title.toStdString();
-    Form->ConnectAction->Execute();
+    Form->Ui().ConnectAction->Execute();
 }
 
 } // namespace

@@ -50,10 +50,10 @@ protected:
 
 TEST_F(Settings, NothingStoredGivesDefaultsAndTheFirstCloseStoresAllValues) {
     Start();
-    EXPECT_EQ(Form->HostEdit->text(), "127.0.0.1");
-    EXPECT_EQ(Form->PortEdit->text(), "9760");
-    EXPECT_FALSE(Form->AutoConnectCheckBox->isChecked());
-    EXPECT_FALSE(Form->OneRelayAction->Checked());
+    EXPECT_EQ(Form->Ui().HostEdit->text(), "127.0.0.1");
+    EXPECT_EQ(Form->Ui().PortEdit->text(), "9760");
+    EXPECT_FALSE(Form->Ui().AutoConnectCheckBox->isChecked());
+    EXPECT_FALSE(Form->Ui().OneRelayAction->Checked());
     Close();
     TRegistryIniFile store = Store();
     for (const char* name :
@@ -68,16 +68,17 @@ TEST_F(Settings, NothingStoredGivesDefaultsAndTheFirstCloseStoresAllValues) {
 
 TEST_F(Settings, ChangesSurviveARestart) {
     Start({"-s", "one"});
-    Form->HostEdit->setText("card.lan");
-    Form->PortEdit->setText("9761");
-    Form->AutoConnectCheckBox->setChecked(false);
+    Form->Ui().HostEdit->setText("card.lan");
+    Form->Ui().PortEdit->setText("9761");
+    Form->Ui().AutoConnectCheckBox->setChecked(false);
     Form->move(120, 140);
     const QPoint placed = Form->pos();
     Close();
     Restart();
-    EXPECT_EQ(Form->HostEdit->text(), "card.lan");
-    EXPECT_EQ(Form->PortEdit->text(), "9761");
-    EXPECT_TRUE(Form->OneRelayAction->Checked()) << "a mode from the command line is stored too";
+    EXPECT_EQ(Form->Ui().HostEdit->text(), "card.lan");
+    EXPECT_EQ(Form->Ui().PortEdit->text(), "9761");
+    EXPECT_TRUE(Form->Ui().OneRelayAction->Checked())
+        << "a mode from the command line is stored too";
     EXPECT_EQ(Form->pos(), placed);
 }
 
@@ -112,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         StoredCase{"PortAsStringKeepsItsKind",
                    [](TRegistryIniFile& s, int) { s.WriteString(Section, "Port", "8080"); },
-                   [](TMainForm& f) { EXPECT_EQ(f.PortEdit->text(), "8080"); },
+                   [](TMainForm& f) { EXPECT_EQ(f.Ui().PortEdit->text(), "8080"); },
                    [](TRegistryIniFile& s) {
                        EXPECT_EQ(s.GetDataType(Section, "Port"), TRegDataType::rdString);
                        EXPECT_EQ(s.ReadString(Section, "Port", ""), "8080");
@@ -120,14 +121,14 @@ INSTANTIATE_TEST_SUITE_P(
         StoredCase{
             "PortNoIntegerGivesDefault",
             [](TRegistryIniFile& s, int) { s.WriteString(Section, "Port", "abc"); },
-            [](TMainForm& f) { EXPECT_EQ(f.PortEdit->text(), "9760"); },
+            [](TMainForm& f) { EXPECT_EQ(f.Ui().PortEdit->text(), "9760"); },
             [](TRegistryIniFile& s) { EXPECT_EQ(s.ReadString(Section, "Port", ""), "9760"); }},
         StoredCase{"AutoConnectAsIntegerWrittenAsString",
                    [](TRegistryIniFile& s, int cardPort) {
                        s.WriteInteger(Section, "AutoConnect", 1);
                        s.WriteInteger(Section, "Port", cardPort);
                    },
-                   [](TMainForm& f) { EXPECT_TRUE(f.AutoConnectCheckBox->isChecked()); },
+                   [](TMainForm& f) { EXPECT_TRUE(f.Ui().AutoConnectCheckBox->isChecked()); },
                    [](TRegistryIniFile& s) {
                        EXPECT_EQ(s.GetDataType(Section, "AutoConnect"), TRegDataType::rdString);
                        EXPECT_EQ(s.ReadString(Section, "AutoConnect", ""), "1");
@@ -135,8 +136,8 @@ INSTANTIATE_TEST_SUITE_P(
         StoredCase{"AutoReconnectAsIntegerWrittenAsString",
                    [](TRegistryIniFile& s, int) { s.WriteInteger(Section, "AutoReconnect", 1); },
                    [](TMainForm& f) {
-                       EXPECT_TRUE(f.AutoReconnectAction->Checked());
-                       EXPECT_TRUE(f.MIAutoReconnect->isChecked());
+                       EXPECT_TRUE(f.Ui().AutoReconnectAction->Checked());
+                       EXPECT_TRUE(f.Ui().MIAutoReconnect->isChecked());
                    },
                    [](TRegistryIniFile& s) {
                        EXPECT_EQ(s.GetDataType(Section, "AutoReconnect"), TRegDataType::rdString);
@@ -144,18 +145,18 @@ INSTANTIATE_TEST_SUITE_P(
                    }},
         StoredCase{"AutoReconnectYesIsFalse",
                    [](TRegistryIniFile& s, int) { s.WriteString(Section, "AutoReconnect", "yes"); },
-                   [](TMainForm& f) { EXPECT_FALSE(f.AutoReconnectAction->Checked()); },
+                   [](TMainForm& f) { EXPECT_FALSE(f.Ui().AutoReconnectAction->Checked()); },
                    [](TRegistryIniFile& s) {
                        EXPECT_EQ(s.ReadString(Section, "AutoReconnect", ""), "0");
                    }},
         StoredCase{"EmptyHostStaysEmpty",
                    [](TRegistryIniFile& s, int) { s.WriteString(Section, "Host", ""); },
-                   [](TMainForm& f) { EXPECT_EQ(f.HostEdit->text(), ""); },
+                   [](TMainForm& f) { EXPECT_EQ(f.Ui().HostEdit->text(), ""); },
                    [](TRegistryIniFile& s) { EXPECT_EQ(s.ReadString(Section, "Host", "?"), ""); }},
         StoredCase{
             "OneRelayYesIsFalse",
             [](TRegistryIniFile& s, int) { s.WriteString(Section, "OneRelay", "yes"); },
-            [](TMainForm& f) { EXPECT_FALSE(f.OneRelayAction->Checked()); },
+            [](TMainForm& f) { EXPECT_FALSE(f.Ui().OneRelayAction->Checked()); },
             [](TRegistryIniFile& s) { EXPECT_EQ(s.ReadString(Section, "OneRelay", ""), "0"); }},
         StoredCase{"SavedConnectionPortAsStringIsOfferedAndKeepsItsKind",
                    [](TRegistryIniFile& s, int) {
@@ -163,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
                        s.WriteString("VM201\\Connections\\3", "Active", "1");
                    },
                    [](TMainForm& f) {
-                       const auto* item = f.MIFile->findChild<QAction*>("SavedConnection3");
+                       const auto* item = f.Ui().MIFile->findChild<QAction*>("SavedConnection3");
                        ASSERT_NE(item, nullptr);
                        EXPECT_EQ(item->text(), "&3 Connection 3 (127.0.0.1:8080)");
                    },
@@ -176,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
                        s.WriteString("VM201\\Connections\\1", "Active", "yes");
                    },
                    [](TMainForm& f) {
-                       EXPECT_EQ(f.MIFile->findChild<QAction*>("SavedConnection1"), nullptr);
+                       EXPECT_EQ(f.Ui().MIFile->findChild<QAction*>("SavedConnection1"), nullptr);
                    },
                    [](TRegistryIniFile&) {}},
         StoredCase{"PasswordNotReadWhenNotSaved",
@@ -260,9 +261,9 @@ TEST_F(Settings, UncheckingSavePasswordClearsTheStoredOne) {
 
 TEST_F(Settings, EmptyPortAbandonsTheCloseAfterHostIsStored) {
     Start();
-    Form->HostEdit->setText("new.host");
-    Form->PortEdit->clear();
-    Form->AutoConnectCheckBox->setChecked(true);
+    Form->Ui().HostEdit->setText("new.host");
+    Form->Ui().PortEdit->clear();
+    Form->Ui().AutoConnectCheckBox->setChecked(true);
     Form->close();
     EXPECT_TRUE(Form->isVisible()) << "No, the default answer, keeps the window open";
     ASSERT_EQ(Boxes.size(), 1u);
@@ -275,7 +276,7 @@ TEST_F(Settings, EmptyPortAbandonsTheCloseAfterHostIsStored) {
         EXPECT_TRUE(store.ValueExists(Section, "MainForm"));
         EXPECT_FALSE(store.ValueExists(Section, "AutoConnect")) << "nothing after Host is written";
     }
-    Form->PortEdit->setText("9760");
+    Form->Ui().PortEdit->setText("9760");
     Close();
     EXPECT_TRUE(Store().ReadBool(Section, "AutoConnect", false));
 }
@@ -291,8 +292,9 @@ TEST_F(Settings, LoadErrorEndsFormCreateButTheWindowShows) {
     ASSERT_EQ(Boxes.size(), 1u);
     EXPECT_TRUE(Boxes[0].text.startsWith("Invalid data type for 'UserName'\n\n"))
         << Boxes[0].text.toStdString();
-    EXPECT_EQ(Form->HostEdit->text(), "127.0.0.1") << "the command line is not applied";
-    EXPECT_TRUE(Form->AutoConnectCheckBox->isChecked()) << "values before the bad one are applied";
+    EXPECT_EQ(Form->Ui().HostEdit->text(), "127.0.0.1") << "the command line is not applied";
+    EXPECT_TRUE(Form->Ui().AutoConnectCheckBox->isChecked())
+        << "values before the bad one are applied";
     EXPECT_FALSE(Card.WaitForClient(200)) << "no automatic connection";
 }
 
@@ -305,18 +307,18 @@ TEST_F(Settings, AutoConnectConnectsAtStart) {
     Start();
     ASSERT_TRUE(Card.WaitForClient());
     ASSERT_TRUE(WaitUntil([this] { return Form->VM201().Connected(); }));
-    EXPECT_EQ(Form->ConnectAction->text(), "&Disconnect");
+    EXPECT_EQ(Form->Ui().ConnectAction->text(), "&Disconnect");
 }
 
 TEST_F(Settings, AutoReconnectIsOffUntilTurnedOnThenStoredAndRestored) {
     Start();
-    EXPECT_FALSE(Form->AutoReconnectAction->Checked());
+    EXPECT_FALSE(Form->Ui().AutoReconnectAction->Checked());
     Close();
     EXPECT_EQ(Store().ReadString(Section, "AutoReconnect", "?"), "0");
 
     Restart();
-    EXPECT_FALSE(Form->AutoReconnectAction->Checked());
-    Form->AutoReconnectAction->Execute();
+    EXPECT_FALSE(Form->Ui().AutoReconnectAction->Checked());
+    Form->Ui().AutoReconnectAction->Execute();
     Close();
     EXPECT_EQ(Store().ReadString(Section, "AutoReconnect", "?"), "1");
 
@@ -327,8 +329,8 @@ TEST_F(Settings, AutoReconnectIsOffUntilTurnedOnThenStoredAndRestored) {
         store.WriteInteger(Section, "Port", Card.Port());
     }
     Restart();
-    EXPECT_TRUE(Form->AutoReconnectAction->Checked());
-    EXPECT_TRUE(Form->MIAutoReconnect->isChecked());
+    EXPECT_TRUE(Form->Ui().AutoReconnectAction->Checked());
+    EXPECT_TRUE(Form->Ui().MIAutoReconnect->isChecked());
     ASSERT_TRUE(Card.WaitForClient());
     EXPECT_EQ(&Form->VM201(), &Form->Session().Card());
     EXPECT_TRUE(Boxes.empty());
@@ -432,7 +434,7 @@ TEST_F(Settings, APasswordThatCannotBeProtectedIsTheOnlyThingLost) {
     ASSERT_TRUE(QDir().mkpath(ProtectionKeyFileName(Location()) + "/inside"))
         << "a folder where the key belongs";
     Start();
-    Form->HostEdit->setText("new.host");
+    Form->Ui().HostEdit->setText("new.host");
     Close();
     ASSERT_EQ(Boxes.size(), 1u);
     EXPECT_EQ(Boxes[0].kind, MessageBox::Kind::Warning);
@@ -482,7 +484,7 @@ TEST_P(FailedLoad, KeepsTheFileBeforeTheFirstSave) {
                        "settings are next saved.")
             .arg(GetParam().message, StoreFile());
     EXPECT_EQ(Boxes[0].text.toStdString(), expected.toStdString());
-    EXPECT_EQ(Form->PortEdit->text(), "9760");
+    EXPECT_EQ(Form->Ui().PortEdit->text(), "9760");
     EXPECT_FALSE(QFile::exists(StoreFile() + ".bak")) << "nothing is written while loading";
 
     Close();

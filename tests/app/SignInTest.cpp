@@ -192,7 +192,7 @@ TEST_F(SignIn, StatusArrivingWhileTheDialogIsOpenUpdatesThePanel) {
         poll.stop();
         Card.Send(FakeCard::StatusFrame(0x01));
         panelUpdatedWhileOpen =
-            WaitUntil([this] { return Form->CheckBoxes[0]->isChecked(); }, 5000);
+            WaitUntil([this] { return Form->Ui().CheckBoxes[0]->isChecked(); }, 5000);
         dialog->txtUsername->setText("abc");
         dialog->txtPassword->setText("pw");
         dialog->btnAuthenticate->click();

@@ -68,7 +68,7 @@ protected:
     QLineEdit* Prepare(const TypingCase& test) {
         if (test.field == Field::Port) {
             Start({QStringLiteral("-p"), test.programText});
-            return Form->PortEdit;
+            return Form->Ui().PortEdit;
         }
         Start();
         QLineEdit* edit = test.field == Field::UserName ? Dialog->txtUsername : Dialog->txtPassword;

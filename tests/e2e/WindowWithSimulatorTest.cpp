@@ -18,7 +18,7 @@ protected:
     }
 
     void Connect() {
-        Form->PortEdit->setText(QString::number(SimulatorPort));
+        Form->Ui().PortEdit->setText(QString::number(SimulatorPort));
         QTest::keyClick(Form, Qt::Key_F12);
         ASSERT_TRUE(WaitUntil([this] { return Form->VM201().Connected(); }));
     }
@@ -48,7 +48,7 @@ protected:
     int ShownMask() const {
         int mask = 0;
         for (int index = 0; index < 8; ++index)
-            if (Form->CheckBoxes[index]->isChecked())
+            if (Form->Ui().CheckBoxes[index]->isChecked())
                 mask |= 1 << index;
         return mask;
     }
@@ -82,19 +82,19 @@ TEST_F(WindowWithSimulator, NamesAndStatesAppearAndKeysSwitchRelays) {
     CountReports();
     Connect();
     ASSERT_TRUE(WaitUntil([this] { return Reports > 0; }));
-    EXPECT_EQ(Form->CheckBoxes[0]->text(), "Lamp");
-    EXPECT_EQ(Form->CheckBoxes[1]->text(), "Pump");
+    EXPECT_EQ(Form->Ui().CheckBoxes[0]->text(), "Lamp");
+    EXPECT_EQ(Form->Ui().CheckBoxes[1]->text(), "Pump");
     EXPECT_EQ(Form->VM201().Input().Name(), "Door");
 
     Press(Qt::Key_F1);
     Press(Qt::Key_F2);
     EXPECT_EQ(ShownMask(), 0x03);
-    EXPECT_EQ(Form->CheckBoxes[0]->toolTip(), "Lamp is on");
-    EXPECT_EQ(Form->Shapes[0]->BrushColor(), QColor(0, 255, 0));
+    EXPECT_EQ(Form->Ui().CheckBoxes[0]->toolTip(), "Lamp is on");
+    EXPECT_EQ(Form->Ui().Shapes[0]->BrushColor(), QColor(0, 255, 0));
     Press(Qt::Key_F1);
     EXPECT_EQ(ShownMask(), 0x02);
 
-    Form->OneRelayAction->Execute();
+    Form->Ui().OneRelayAction->Execute();
     ASSERT_TRUE(WaitUntil([this] { return ShownMask() == 0; }));
     Press(Qt::Key_F3, 8);
     ASSERT_TRUE(WaitUntil([this] { return ShownMask() == 0x04; }));
@@ -121,7 +121,7 @@ TEST_F(WindowWithSimulator, SignInThroughTheDialog) {
     typedPassword = "letmein";
     Connect();
     ASSERT_TRUE(WaitUntil([this] { return Reports > 0; }));
-    EXPECT_EQ(Form->CheckBoxes[0]->text(), "Gate");
+    EXPECT_EQ(Form->Ui().CheckBoxes[0]->text(), "Gate");
     Press(Qt::Key_F1);
     EXPECT_EQ(ShownMask(), 0x01);
 }
@@ -131,7 +131,7 @@ TEST_F(WindowWithSimulator, SignInThroughTheDialog) {
 TEST_F(WindowWithSimulator, ReconnectsToARestartedCardAndShowsItsNewState) {
     StartSimulator({"--name", "1=Lamp"});
     Start();
-    Form->AutoReconnectAction->Execute();
+    Form->Ui().AutoReconnectAction->Execute();
     QObject::connect(&Form->Session(), &TCardSession::StatusChanged, [this] { ++Reports; });
     Connect();
     ASSERT_TRUE(WaitUntil([this] { return Form->Session().Ready(); }));
@@ -148,7 +148,7 @@ TEST_F(WindowWithSimulator, ReconnectsToARestartedCardAndShowsItsNewState) {
     ASSERT_EQ(SimulatorPort, port);
     ASSERT_TRUE(WaitUntil([this] { return Form->Session().Ready(); }, 15000));
     EXPECT_EQ(Form->windowTitle(), "Relvane");
-    EXPECT_EQ(Form->CheckBoxes[1]->text(), "Fan");
+    EXPECT_EQ(Form->Ui().CheckBoxes[1]->text(), "Fan");
     EXPECT_EQ(ShownMask(), 0x00);
     EXPECT_EQ(CardMask(), 0x00) << "reconnecting switched nothing back on";
     EXPECT_TRUE(Boxes.empty());

@@ -45,7 +45,7 @@ TEST_P(DamagedSettingsFile, IsReportedKeptAndReplacedOnlyAtClose) {
     EXPECT_TRUE(Form->isVisible());
     ASSERT_EQ(Boxes.size(), 1u);
     EXPECT_TRUE(Boxes[0].text.contains(fileName)) << Boxes[0].text.toStdString();
-    EXPECT_EQ(Form->HostEdit->text(), "127.0.0.1");
+    EXPECT_EQ(Form->Ui().HostEdit->text(), "127.0.0.1");
     Form->close();
     ASSERT_FALSE(Form->isVisible());
     QFile kept(fileName + ".bak");
@@ -87,7 +87,7 @@ protected:
     }
 
     QString PasswordShownAtSignIn() {
-        Form->HostEdit->setText("127.0.0.1");
+        Form->Ui().HostEdit->setText("127.0.0.1");
         ConnectToCard();
         QString shown = "(not shown)";
         Dialog->RunModal = [&](TAuthenticationForm& form) {
@@ -125,7 +125,7 @@ TEST_P(SpoiledKey, LosesOnlyThePasswordAndSaysWhyOnce) {
                              "Enter it again when the card asks for it.")
                   .arg(ProtectionKeyFileName(Location()), GetParam().problem)
                   .toStdString());
-    EXPECT_EQ(Form->HostEdit->text(), "card.lan") << "the other settings load";
+    EXPECT_EQ(Form->Ui().HostEdit->text(), "card.lan") << "the other settings load";
     EXPECT_EQ(PasswordShownAtSignIn(), "");
     Form->close();
     ASSERT_FALSE(Form->isVisible());

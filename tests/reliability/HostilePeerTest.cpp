@@ -38,8 +38,8 @@ protected:
     void SetUp() override { Start(); }
 
     void ConnectTo(uint16_t port) {
-        Form->PortEdit->setText(QString::number(port));
-        Form->ConnectAction->Execute();
+        Form->Ui().PortEdit->setText(QString::number(port));
+        Form->Ui().ConnectAction->Execute();
         ASSERT_TRUE(WaitUntil([this] { return Form->VM201().Connected(); }));
     }
 };
@@ -67,7 +67,7 @@ TEST_F(HostilePeer, FloodOfJunkAndFramesKeepsTheWindowResponsiveAndMemoryBounded
     memory.stop();
 
     for (int index = 0; index < 8; ++index)
-        EXPECT_EQ(Form->CheckBoxes[index]->isChecked(), ((0xA5 >> index) & 1) != 0) << index;
+        EXPECT_EQ(Form->Ui().CheckBoxes[index]->isChecked(), ((0xA5 >> index) & 1) != 0) << index;
     EXPECT_EQ(Form->VM201().Relays().GetRelay(2)->Name(), "Flood");
     EXPECT_TRUE(Boxes.empty());
     RecordProperty("worst_tick_lateness_ms", static_cast<int>(probe.WorstMs()));
@@ -100,7 +100,7 @@ TEST_F(HostilePeer, FrameDribbledByteByByteArrivesOnce) {
     ASSERT_TRUE(
         WaitUntil([&] { return Form->VM201().Relays().GetRelay(0)->Name() == "Fence"; }, 10000));
     EXPECT_EQ(statuses, 1);
-    Form->ConnectAction->Execute();
+    Form->Ui().ConnectAction->Execute();
 }
 
 TEST_F(HostilePeer, CardThatNeverAnswersLeavesTheWindowUsable) {
@@ -112,7 +112,7 @@ TEST_F(HostilePeer, CardThatNeverAnswersLeavesTheWindowUsable) {
     QTest::keyClick(Form, Qt::Key_F3);
     QTest::keyClick(Form, Qt::Key_F12);
     EXPECT_FALSE(Form->VM201().Connected());
-    EXPECT_EQ(Form->ConnectAction->text(), "&Connect");
+    EXPECT_EQ(Form->Ui().ConnectAction->text(), "&Connect");
     ASSERT_TRUE(WaitUntil([&] { return peer.Finished(); }, 10000));
 }
 

@@ -49,9 +49,9 @@ protected:
     }
 
     void ConnectToCard() {
-        Form->HostEdit->setText("127.0.0.1");
-        Form->PortEdit->setText(QString::number(Card.Port()));
-        Form->ConnectAction->Execute();
+        Form->Ui().HostEdit->setText("127.0.0.1");
+        Form->Ui().PortEdit->setText(QString::number(Card.Port()));
+        Form->Ui().ConnectAction->Execute();
         ASSERT_TRUE(Card.WaitForClient());
         ASSERT_TRUE(WaitUntil([this] { return Form->VM201().Connected(); }));
     }
@@ -88,7 +88,10 @@ protected:
     // window sends one), and once the card has it, everything sent before it on the connection
     // has arrived too. Returns the frames before the fence.
     std::vector<std::string> FramesBeforeFence() {
-        Form->VM201().Pulse(0x00, 1, TVM201PulseUnit::puSeconds);
+        if (Form->Session().CurrentState() == TCardSession::State::Stopped)
+            Form->OwnVM201().Pulse(0x00, 1, TVM201PulseUnit::puSeconds);
+        else
+            Form->Session().Pulse(0x00, 1, TVM201PulseUnit::puSeconds);
         const std::string fence = FenceFrame();
         std::vector<std::string> frames;
         const auto fenceArrived = [&] {
