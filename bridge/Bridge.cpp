@@ -405,12 +405,16 @@ void Bridge::Shutdown() {
         return;
     }
     FShutdownTimer.start();
-    // A QoS 0 message counts as done once written; a write can happen inside Publish itself,
-    // before its id is known here, hence the two sets.
+    // A message counts as done once written (QoS 0) or acknowledged (QoS 1); a write can happen
+    // inside Publish itself, before its id is known here, hence the two sets.
     QList<int> ids;
     for (const auto& card : FCards)
         ids += card->PublishOffline();
-    ids.append(PublishRetained(FTopics.BridgeAvailability(), "offline"));
+    // Last and acknowledged: the broker takes messages in order, so its acknowledgement of this
+    // one says it has all of them. Written is not enough: the broker may still be sending when
+    // the connection closes, and a socket closed with unread data is reset, which makes the
+    // broker drop whatever of ours it had not read yet.
+    ids.append(FClient.Publish(FTopics.BridgeAvailability(), "offline", true, 1));
     for (int id : ids) {
         if (id >= 0 && !FWritten.contains(id))
             FUnwritten.insert(id);

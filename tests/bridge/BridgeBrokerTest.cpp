@@ -66,6 +66,30 @@ TEST_F(BridgeBrokerTest, SigtermPublishesOfflineForEveryCardAndTheBridgeThenExit
     EXPECT_TRUE(FBridge->Log().contains("broker: disconnected"));
 }
 
+TEST_F(BridgeBrokerTest, TheOfflineMessagesReachTheBrokerWhileItIsStillSendingToTheBridge) {
+    std::unique_ptr<SimProcess> sim;
+    const quint16 port = StartSim(sim);
+    StartBridge(CardArgument("one", port));
+    auto probe = NewProbe();
+    ASSERT_TRUE(probe->WaitForLatest("relvane/one/availability", "online"));
+    ASSERT_TRUE(FBridge->WaitForLog("broker: connected"));
+    // Commands far too long to take, still on their way to the bridge when it stops: a
+    // connection closed with them unread is reset, and the broker would drop the offline
+    // messages it had not read yet.
+    const QByteArray oversized(1 << 20, 'x');
+    for (int count = 0; count < 40; ++count)
+        probe->Publish("relvane/one/relay/1/set", oversized);
+    probe->Clear();
+    FBridge->Signal(SIGTERM);
+    ASSERT_TRUE(FBridge->WaitForExit());
+    EXPECT_EQ(FBridge->Process().exitCode(), 0) << FBridge->Log().toStdString();
+    MqttProbe late(FBroker.Port());
+    ASSERT_TRUE(late.WaitReady());
+    EXPECT_TRUE(late.WaitForLatest("relvane/one/availability", "offline"));
+    EXPECT_TRUE(late.WaitForLatest("relvane/one/connection", "stopped"));
+    EXPECT_TRUE(FBridge->Log().contains("broker: disconnected"));
+}
+
 TEST_F(BridgeBrokerTest, SigintWithoutABrokerStillEndsAtOnce) {
     FBroker.Stop();
     StartBridge(CardArgument("garden", FreeLoopbackPort()));

@@ -225,7 +225,8 @@ TEST_F(BridgeHomeAssistantTest, ACardNeverReachedAppearsUnavailableWithItsReason
     ASSERT_TRUE(WaitUntil([&] {
         return probe->Latest().value("relvane/away/connection").startsWith("waiting ");
     })) << FBridge->Log().toStdString();
-    EXPECT_EQ(probe->Latest().value("relvane/away/availability"), "offline");
+    // Availability goes out after the connection text (the bridge's order), so it is waited for.
+    EXPECT_TRUE(probe->WaitForLatest("relvane/away/availability", "offline"));
     // The entries follow once the bridge has looked at what the broker holds (a bounded wait).
     ASSERT_TRUE(WaitUntil(
         [&] {
