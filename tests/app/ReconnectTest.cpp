@@ -40,23 +40,7 @@ protected:
         ASSERT_TRUE(WaitForState(State::Ready));
     }
 
-    // The command byte of every frame the card received but status requests: the session asks
-    // a card that is slow to greet for its state, which changes nothing.
-    std::string Commands() const {
-        std::string commands;
-        const QByteArray& bytes = Card.Received();
-        for (int position = 0; position + 2 < bytes.size();) {
-            const int length = static_cast<uint8_t>(bytes[position + 1]);
-            if (length < 5)
-                break;
-            const QByteArray frame = bytes.mid(position, length);
-            if (bytes[position + 2] != 'R' &&
-                frame.toHex(' ').toUpper().toStdString() != FenceFrame())
-                commands += bytes[position + 2];
-            position += length;
-        }
-        return commands;
-    }
+    std::string Commands() const { return Card.CommandsButStatusRequests(); }
 
     void ExpectPlainConnectCommand() {
         EXPECT_EQ(Form->windowTitle(), "Relvane");
@@ -104,7 +88,7 @@ TEST_F(Reconnect, OffByDefaultSoARestartedCardIsLeftAlone) {
     EXPECT_TRUE(Boxes.empty());
     // The user's own connect is the fence: connections are accepted in order, so one made on
     // its own before it would show as a third.
-    Form->ConnectAction->Execute();
+    Form->Ui().ConnectAction->Execute();
     ASSERT_TRUE(
         WaitUntil([this] { return Card.ClientsAccepted() >= 2 && Form->VM201().Connected(); }));
     FramesBeforeFence();

@@ -85,21 +85,7 @@ protected:
     }
 
 public:
-    // The command byte of every frame the card has received, status requests left out: the
-    // session asks a card that is slow to greet for its state, which changes nothing.
-    std::string Commands() const {
-        std::string commands;
-        const QByteArray& bytes = Card.Received();
-        for (int position = 0; position + 2 < bytes.size();) {
-            const int length = static_cast<uint8_t>(bytes[position + 1]);
-            if (length < 5)
-                break;
-            if (bytes[position + 2] != 'R')
-                commands += bytes[position + 2];
-            position += length;
-        }
-        return commands;
-    }
+    std::string Commands() const { return Card.CommandsButStatusRequests(); }
     int CommandsSent(char command) const {
         const std::string commands = Commands();
         return static_cast<int>(std::count(commands.begin(), commands.end(), command));

@@ -190,6 +190,6 @@ INSTANTIATE_TEST_SUITE_P(
                        c.Password = "";
                    },
                    ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace

@@ -8,21 +8,6 @@
 
 namespace {
 
-QByteArray FrameText(char command, const std::vector<uint8_t>& data) {
-    return QByteArray::fromStdString(MakeFrame(static_cast<uint8_t>(command), data).ToString())
-        .trimmed();
-}
-
-// Everything but status requests, which the session may send on its own.
-QList<QByteArray> Commands(const QList<QByteArray>& frames) {
-    QList<QByteArray> commands;
-    for (const QByteArray& frame : frames) {
-        if (!frame.startsWith("02 05 52"))
-            commands.append(frame);
-    }
-    return commands;
-}
-
 class BridgeCardsTest : public BridgeFixture {
 protected:
     // One simulated card "garden" behind the bridge, ready and announced.

@@ -4,11 +4,33 @@
 #include "BrokerProcess.h"
 #include "FakeCard.h"
 #include "MqttProbe.h"
+#include "Packet.h"
 #include "SimProcess.h"
 
 #include <gtest/gtest.h>
 
+#include <QByteArray>
+#include <QList>
+
+#include <cstdint>
 #include <memory>
+#include <vector>
+
+// A frame as the simulator's verbose log writes it.
+inline QByteArray FrameText(char command, const std::vector<uint8_t>& data) {
+    return QByteArray::fromStdString(MakeFrame(static_cast<uint8_t>(command), data).ToString())
+        .trimmed();
+}
+
+// Everything but status requests, which the session may send on its own.
+inline QList<QByteArray> Commands(const QList<QByteArray>& frames) {
+    QList<QByteArray> commands;
+    for (const QByteArray& frame : frames) {
+        if (!frame.startsWith("02 05 52"))
+            commands.append(frame);
+    }
+    return commands;
+}
 
 // A broker, simulated cards and the bridge, each a real process of its own, and the test's
 // MQTT client (the probe) subscribed to everything.

@@ -363,7 +363,7 @@ INSTANTIATE_TEST_SUITE_P(
                        form.VM201ConnectionsGrid->RecreateWnd();
                    },
                    "Garden", "10.0.0.2", "9001"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(ConnectionsDialog, TheOneRelayAndActiveChecksEachBelongToOneView) {
     Open();
@@ -491,7 +491,7 @@ INSTANTIATE_TEST_SUITE_P(
                         form.VM201ConnectionsGrid->SetCells(1, 3, "   ");
                     },
                     "Row 3 (\"Card 3\") is active but has no host."}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 // A row that is not active needs no host: it is not offered anywhere.
 TEST_F(ConnectionsDialog, AnInactiveRowMayHaveNoHost) {

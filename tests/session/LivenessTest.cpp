@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {Wait(Quiet), CardAnswers, Wait(Quiet), CardAnswers, Wait(Quiet), CardAnswers},
                      Quiet + Deadline,
                      StatusRequest + StatusRequest + StatusRequest + StatusRequest}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& row) { return std::string(row.param.Name); });
 
 TEST_F(SessionOnFakeCard, WithoutReconnectASilentCardStopsTheSession) {
     ConnectReady();

@@ -127,3 +127,16 @@ bool WaitUntil(const std::function<bool()>& condition, int timeoutMs) {
     loop.exec();
     return condition();
 }
+
+std::string FakeCard::CommandsButStatusRequests() const {
+    std::string commands;
+    for (int position = 0; position + 2 < FReceived.size();) {
+        const int length = static_cast<uint8_t>(FReceived[position + 1]);
+        if (length < 5)
+            break;
+        if (FReceived[position + 2] != 'R')
+            commands += FReceived[position + 2];
+        position += length;
+    }
+    return commands;
+}

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <string>
 
 // A card on the far side of a real loopback TCP connection, driven by the test: it listens on
 // a free port, records every byte a client sends and sends whatever the test tells it to.
@@ -37,6 +38,9 @@ public:
 
     // Everything received from the client so far.
     const QByteArray& Received() const { return FReceived; }
+    // The command byte of every frame received but status requests, which a session sends on
+    // its own (to a card slow to greet, or one that has been quiet) and which change nothing.
+    std::string CommandsButStatusRequests() const;
     void ClearReceived() { FReceived.clear(); }
     // Waits until at least count bytes have been received.
     bool WaitForBytes(int count, int timeoutMs = 5000);
