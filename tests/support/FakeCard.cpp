@@ -134,8 +134,10 @@ std::string FakeCard::CommandsButStatusRequests() const {
         const int length = static_cast<uint8_t>(FReceived[position + 1]);
         if (length < 5)
             break;
-        if (FReceived[position + 2] != 'R')
-            commands += FReceived[position + 2];
+        const char command = FReceived[position + 2];
+        const bool fence = command == 'P' && length > 5 && FReceived[position + 3] == 0;
+        if (command != 'R' && !fence)
+            commands += command;
         position += length;
     }
     return commands;

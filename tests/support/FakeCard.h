@@ -39,7 +39,8 @@ public:
     // Everything received from the client so far.
     const QByteArray& Received() const { return FReceived; }
     // The command byte of every frame received but status requests, which a session sends on
-    // its own (to a card slow to greet, or one that has been quiet) and which change nothing.
+    // its own (to a card slow to greet, or one that has been quiet) and which change nothing,
+    // and but the tests' fence, a pulse of no relay.
     std::string CommandsButStatusRequests() const;
     void ClearReceived() { FReceived.clear(); }
     // Waits until at least count bytes have been received.
