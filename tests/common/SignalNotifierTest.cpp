@@ -96,6 +96,11 @@ TEST_F(SignalNotifierTest, AHandlerThatCannotBeSetUndoesTheOthers) {
 
 // Out of descriptors: the pipe cannot be made, and no handler is touched.
 TEST_F(SignalNotifierTest, APipeThatCannotBeMadeLeavesTheHandlersAlone) {
+#ifdef RELVANE_SANITIZED
+    // UndefinedBehaviorSanitizer checks an object's type through a pipe of its own; with no
+    // descriptor left it reports every object as of the wrong type. The ordinary suite runs it.
+    GTEST_SKIP() << "the sanitizers need the descriptors this test takes away";
+#endif
     rlimit previous{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &previous), 0);
     // The lowest free descriptor: with the limit there, no new one can be had.

@@ -291,7 +291,13 @@ void TypeIntoCell(TVM201ConnectionsGrid& grid, int column, int row, const QStrin
     const QRect cell = grid.visualRect(grid.model()->index(row, column));
     QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, cell.center());
     ASSERT_TRUE(grid.EditorShowing());
-    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    // The grid's own in-place editor, not the focus widget: a dialog that the window system has
+    // not made active yet (the first window of a test process) has no focus widget.
+    QLineEdit* editor = nullptr;
+    for (QLineEdit* child : grid.viewport()->findChildren<QLineEdit*>()) {
+        if (child->isVisible())
+            editor = child;
+    }
     ASSERT_NE(editor, nullptr);
     editor->selectAll();
     QTest::keyClicks(editor, text);
