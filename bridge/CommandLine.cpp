@@ -69,7 +69,8 @@ std::pair<QString, QString> CardAssignment(const QString& option, const QString&
     const QString name = equals < 0 ? QString() : text.left(equals);
     const QString value = equals < 0 ? QString() : text.mid(equals + 1);
     if (equals < 0 || value.isEmpty())
-        Fail(QStringLiteral("--%1 needs NAME=%2, not '%3'").arg(option, valueName, text));
+        Fail(QStringLiteral("--%1 needs NAME=%2, not '%3'")
+                 .arg(option, QString::fromUtf8(valueName), text));
     if (!IsValidCardName(name))
         Fail(QStringLiteral("--%1: the card name must be 1 to 32 characters a-z, 0-9, '_' and "
                             "'-', not '%2'")
@@ -86,20 +87,23 @@ CardConfig* FindCard(BridgeConfig& config, const QString& name) {
 }
 
 struct Options {
-    QCommandLineOption Config{"config", "", "file"};
-    QCommandLineOption Broker{"broker", "", "host"};
-    QCommandLineOption BrokerUser{"broker-user", "", "name"};
-    QCommandLineOption BrokerPasswordFile{"broker-password-file", "", "file"};
-    QCommandLineOption CaFile{"cafile", "", "file"};
-    QCommandLineOption Card{"card", "", "card"};
-    QCommandLineOption CardUser{"card-user", "", "card"};
-    QCommandLineOption CardPasswordFile{"card-password-file", "", "card"};
-    QCommandLineOption Prefix{"prefix", "", "text"};
-    QCommandLineOption DiscoveryPrefix{"discovery-prefix", "", "text"};
-    QCommandLineOption NoDiscovery{"no-discovery", ""};
-    QCommandLineOption Verbose{"verbose", ""};
-    QCommandLineOption Help{QStringList{"h", "help"}, ""};
-    QCommandLineOption Version{"version", ""};
+    QCommandLineOption Config{QStringLiteral("config"), QString(), QStringLiteral("file")};
+    QCommandLineOption Broker{QStringLiteral("broker"), QString(), QStringLiteral("host")};
+    QCommandLineOption BrokerUser{QStringLiteral("broker-user"), QString(), QStringLiteral("name")};
+    QCommandLineOption BrokerPasswordFile{QStringLiteral("broker-password-file"), QString(),
+                                          QStringLiteral("file")};
+    QCommandLineOption CaFile{QStringLiteral("cafile"), QString(), QStringLiteral("file")};
+    QCommandLineOption Card{QStringLiteral("card"), QString(), QStringLiteral("card")};
+    QCommandLineOption CardUser{QStringLiteral("card-user"), QString(), QStringLiteral("card")};
+    QCommandLineOption CardPasswordFile{QStringLiteral("card-password-file"), QString(),
+                                        QStringLiteral("card")};
+    QCommandLineOption Prefix{QStringLiteral("prefix"), QString(), QStringLiteral("text")};
+    QCommandLineOption DiscoveryPrefix{QStringLiteral("discovery-prefix"), QString(),
+                                       QStringLiteral("text")};
+    QCommandLineOption NoDiscovery{QStringLiteral("no-discovery"), QString()};
+    QCommandLineOption Verbose{QStringLiteral("verbose"), QString()};
+    QCommandLineOption Help{QStringList{QStringLiteral("h"), QStringLiteral("help")}, QString()};
+    QCommandLineOption Version{QStringLiteral("version"), QString()};
 };
 
 class CommandLineReader {

@@ -8,8 +8,10 @@
 namespace {
 
 // What follows P/NAME/ on the retained topics a card has (see TopicScheme).
-const QStringList CardTopicPatterns{"availability", "connection", "relay/+",   "relay/+/timer",
-                                    "relay/+/name", "input",      "input/name"};
+const QStringList CardTopicPatterns{QStringLiteral("availability"), QStringLiteral("connection"),
+                                    QStringLiteral("relay/+"),      QStringLiteral("relay/+/timer"),
+                                    QStringLiteral("relay/+/name"), QStringLiteral("input"),
+                                    QStringLiteral("input/name")};
 
 bool IsRelayNumber(const QString& level) {
     return level.size() == 1 && level[0] >= QLatin1Char('1') && level[0] <= QLatin1Char('8');

@@ -67,26 +67,46 @@ void ParseRelayName(const QString& assignment, SimOptions& options) {
 }
 
 struct OptionSet {
-    QCommandLineOption Listen{"listen", "Address to listen on (default 127.0.0.1).", "address"};
-    QCommandLineOption Port{"port", "TCP port (default 9760); 0 picks a free one.", "n"};
-    QCommandLineOption User{"user", "Ask clients to sign in with this user name.", "name"};
+    QCommandLineOption Listen{QStringLiteral("listen"),
+                              QStringLiteral("Address to listen on (default 127.0.0.1)."),
+                              QStringLiteral("address")};
+    QCommandLineOption Port{QStringLiteral("port"),
+                            QStringLiteral("TCP port (default 9760); 0 picks a free one."),
+                            QStringLiteral("n")};
+    QCommandLineOption User{QStringLiteral("user"),
+                            QStringLiteral("Ask clients to sign in with this user name."),
+                            QStringLiteral("name")};
     QCommandLineOption PasswordFile{
-        "password-file",
-        "File holding the password, '-' for the first line of standard input. Only the first "
-        "9 characters of name and password count, as clients send no more.",
-        "file"};
-    QCommandLineOption Name{"name", "Name of relay n (1 to 8), up to 16 characters; repeatable.",
-                            "n=text"};
-    QCommandLineOption InputName{"input-name", "Name of the input, up to 16 characters.", "text"};
-    QCommandLineOption Split{"split", "Send each byte in a write of its own."};
-    QCommandLineOption Junk{"junk", "Send noise bytes (00 FF 03 7E 02 FF) in front of every "
-                                    "frame; a receiver that follows the frame rules drops them."};
-    QCommandLineOption DropAfter{"drop-after", "Close a client's connection after n frames.", "n"};
-    QCommandLineOption DelayMs{"delay-ms", "Hold every frame back for n milliseconds.", "n"};
-    QCommandLineOption Verbose{"verbose", "Log every frame in and out to standard error (the "
-                                          "password's bytes masked)."};
-    QCommandLineOption Help{QStringList{"h", "help"}, "Show this help."};
-    QCommandLineOption Version{"version", "Show the version."};
+        QStringLiteral("password-file"),
+        QStringLiteral(
+            "File holding the password, '-' for the first line of standard input. Only the first "
+            "9 characters of name and password count, as clients send no more."),
+        QStringLiteral("file")};
+    QCommandLineOption Name{
+        QStringLiteral("name"),
+        QStringLiteral("Name of relay n (1 to 8), up to 16 characters; repeatable."),
+        QStringLiteral("n=text")};
+    QCommandLineOption InputName{QStringLiteral("input-name"),
+                                 QStringLiteral("Name of the input, up to 16 characters."),
+                                 QStringLiteral("text")};
+    QCommandLineOption Split{QStringLiteral("split"),
+                             QStringLiteral("Send each byte in a write of its own.")};
+    QCommandLineOption Junk{
+        QStringLiteral("junk"),
+        QStringLiteral("Send noise bytes (00 FF 03 7E 02 FF) in front of every "
+                       "frame; a receiver that follows the frame rules drops them.")};
+    QCommandLineOption DropAfter{QStringLiteral("drop-after"),
+                                 QStringLiteral("Close a client's connection after n frames."),
+                                 QStringLiteral("n")};
+    QCommandLineOption DelayMs{QStringLiteral("delay-ms"),
+                               QStringLiteral("Hold every frame back for n milliseconds."),
+                               QStringLiteral("n")};
+    QCommandLineOption Verbose{QStringLiteral("verbose"),
+                               QStringLiteral("Log every frame in and out to standard error (the "
+                                              "password's bytes masked).")};
+    QCommandLineOption Help{QStringList{QStringLiteral("h"), QStringLiteral("help")},
+                            QStringLiteral("Show this help.")};
+    QCommandLineOption Version{QStringLiteral("version"), QStringLiteral("Show the version.")};
 
     void AddTo(QCommandLineParser& parser) const {
         parser.setApplicationDescription(Description);
@@ -168,9 +188,10 @@ ParsedSimOptions ParseSimOptions(const QStringList& arguments, const PasswordWar
     options.Faults.Junk = parser.isSet(set.Junk);
     if (parser.isSet(set.DropAfter))
         options.Faults.DropAfter =
-            ParseNumber("drop-after", parser.value(set.DropAfter), 0, 1000000);
+            ParseNumber(QStringLiteral("drop-after"), parser.value(set.DropAfter), 0, 1000000);
     if (parser.isSet(set.DelayMs))
-        options.Faults.DelayMs = ParseNumber("delay-ms", parser.value(set.DelayMs), 0, 600000);
+        options.Faults.DelayMs =
+            ParseNumber(QStringLiteral("delay-ms"), parser.value(set.DelayMs), 0, 600000);
     options.Verbose = parser.isSet(set.Verbose);
     return parsed;
 }
