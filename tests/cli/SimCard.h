@@ -1,0 +1,66 @@
+#pragma once
+
+#include "FakeCard.h"
+#include "SimProcess.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+// vm201-sim playing the card for vm201ctl, logging every frame (--verbose), so a test can
+// compare what vm201ctl printed with what the card heard.
+class SimCard {
+public:
+    // standardInput: the password when --password-file - is among the arguments.
+    explicit SimCard(const QStringList& arguments = {}, const QByteArray& standardInput = {})
+        : FSim(QStringList{QStringLiteral("--verbose")} + arguments, standardInput),
+          FPort(FSim.WaitForPort()) {
+        EXPECT_NE(FPort, 0) << FSim.StandardError().toStdString();
+    }
+
+    quint16 Port() const { return FPort; }
+
+    // -c and -p of the simulator, then the arguments.
+    QStringList At(const QStringList& arguments) const {
+        return QStringList{QStringLiteral("-c"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
+                           QString::number(FPort)} +
+               arguments;
+    }
+
+    // The frames the simulator received from its client number `client` (counted from 1), in
+    // order, once that client has gone: its disconnect is the fence behind its last frame.
+    // A password frame's data bytes and checksum are masked ("**") in the log.
+    QStringList ReceivedFrames(int client = 1) {
+        const QByteArray prefix = "[" + QByteArray::number(client) + "] ";
+        const QByteArray gone = prefix + "disconnected\n";
+        EXPECT_TRUE(WaitUntil([&] { return FSim.StandardError().contains(gone); }, 10000))
+            << "client " << client << " never left: " << FSim.StandardError().toStdString();
+        QStringList frames;
+        for (const QByteArray& line : FSim.StandardError().split('\n')) {
+            if (line.startsWith(prefix + "in  "))
+                frames.append(QString::fromLatin1(line.mid(prefix.size() + 4)));
+        }
+        return frames;
+    }
+
+    // How many clients connected so far.
+    int Clients() { return static_cast<int>(FSim.StandardError().count("] connected from")); }
+
+    SimProcess& Process() { return FSim; }
+
+private:
+    SimProcess FSim;
+    quint16 FPort = 0;
+};
+
+// A frame as the simulator's log shows it: "02 05 52 A7 03 ".
+inline QString LoggedFrame(const QByteArray& frame) {
+    return QString::fromLatin1(frame.toHex(' ').toUpper()) + QLatin1Char(' ');
+}
+
+// A 'W' frame as the log shows it: the nine password bytes and the checksum masked.
+inline QString LoggedPasswordFrame() {
+    return QStringLiteral("02 0E 57 ** ** ** ** ** ** ** ** ** ** 03 ");
+}
