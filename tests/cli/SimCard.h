@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CtlProcess.h"
 #include "FakeCard.h"
 #include "SimProcess.h"
 
@@ -8,6 +9,8 @@
 #include <QStringList>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 // vm201-sim playing the card for vm201ctl, logging every frame (--verbose), so a test can
 // compare what vm201ctl printed with what the card heard.
@@ -43,6 +46,30 @@ public:
                 frames.append(QString::fromLatin1(line.mid(prefix.size() + 4)));
         }
         return frames;
+    }
+
+    // Runs vm201ctl against the simulator to set the card's state up; returns once the card has
+    // seen that client go.
+    void Prepare(const QStringList& arguments, const QByteArray& standardInput = {}) {
+        CtlProcess ctl;
+        EXPECT_EQ(ctl.Run(At(arguments), standardInput), 0) << ctl.StandardError().toStdString();
+        ReceivedFrames(Clients());
+    }
+
+    // A console command ("input on"); returns once the simulator has read it. The fence is a
+    // line it does not know, answered on standard error, the lines being read in order.
+    void Console(const QByteArray& line) {
+        const QByteArray fence = "Unknown command 'fence'";
+        const qsizetype before = FSim.StandardError().count(fence);
+        FSim.WriteToStandardInput(line + "\nfence\n");
+        EXPECT_TRUE(WaitUntil([&] { return FSim.StandardError().count(fence) > before; }, 10000))
+            << FSim.StandardError().toStdString();
+    }
+
+    // Stops the simulator, so that its port refuses connections.
+    void Stop() {
+        FSim.Signal(SIGTERM);
+        EXPECT_TRUE(FSim.WaitForExit());
     }
 
     // How many clients connected so far.
