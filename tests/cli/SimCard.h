@@ -56,6 +56,14 @@ public:
         ReceivedFrames(Clients());
     }
 
+    // Runs a client (the arguments, which sign in if the card asks) behind the clients so far;
+    // returns how many clients the card has seen once this one has gone, so a test tells
+    // whether the ones before it connected at all.
+    int Fence(const QStringList& arguments, const QByteArray& standardInput = {}) {
+        Prepare(arguments, standardInput);
+        return Clients();
+    }
+
     // A console command ("input on"); returns once the simulator has read it. The fence is a
     // line it does not know, answered on standard error, the lines being read in order.
     void Console(const QByteArray& line) {
