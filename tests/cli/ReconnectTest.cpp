@@ -1,7 +1,7 @@
 // watch --reconnect: it stays running while the card restarts, says once that the card has
 // gone and once that it is back with its state, and ends only when told to.
 #include "CardFixture.h"
-#include "SimProcess.h"
+#include "SimCard.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -73,14 +73,18 @@ TEST_F(Reconnect, TellsWhenTheCardGoesAndWhenItIsBackWithItsState) {
     }
 }
 
-// A card that is not there yet: refused attempts, told once, until it listens.
+// A card that is not there yet: refused attempts, told once, until it listens (vm201-sim
+// started late on the port an earlier one had).
 TEST_F(Reconnect, WaitsForACardThatIsNotThereYet) {
-    Card.StopListening();
-    Ctl.Start(AtCard({"--reconnect", "watch"}));
+    SimCard earlier;
+    const QString port = QString::number(earlier.Port());
+    earlier.Stop();
+    Ctl.Start({"-c", "127.0.0.1", "-p", port, "--reconnect", "watch"});
     ASSERT_TRUE(Ctl.WaitForOutputLines(1)) << ErrorText().toStdString();
     EXPECT_EQ(Ctl.OutputLines()[0], "disconnected: Connection failed. The attempt to connect was "
                                     "forcefully rejected.");
-    ASSERT_TRUE(Card.ResumeListening());
+    SimCard card({"--port", port});
+    ASSERT_EQ(QString::number(card.Port()), port);
     ASSERT_TRUE(Ctl.WaitForOutputLines(2, 20000)) << Ctl.StandardOutput().toStdString();
     EXPECT_EQ(Ctl.OutputLines(),
               (QStringList{"disconnected: Connection failed. The attempt to connect was "
@@ -118,6 +122,7 @@ TEST_F(Reconnect, ACardThatDropsRightAfterItsGreetingIsWaitedFor) {
 // The card resets two connections in a row before vm201ctl has its state: once after the
 // status request arrived, once so early that vm201ctl's write of the request fails. Each is
 // an outage like any other, told once, and the third connection's state is printed.
+// vm201-sim closes its connections in order only, so the fake card in the test resets them.
 TEST_F(Reconnect, ResetsAndFailedWritesBeforeTheFirstStateAreOutagesToo) {
     const struct {
         const char* Name;
@@ -156,14 +161,15 @@ TEST_F(Reconnect, ResetsAndFailedWritesBeforeTheFirstStateAreOutagesToo) {
 
 // Wrong credentials stay wrong: tried once, then the end, not a loop.
 TEST_F(Reconnect, ARefusedSignInEndsIt) {
-    Responder.RequiredSignIn = CardResponder::SignIn{"admin", "secret"};
-    Ctl.Start(AtCard({"--reconnect", "--user", "admin", "--password-file", "-", "watch"}),
+    SimCard card({"--user", "admin", "--password-file", "-"}, "secret\n");
+    Ctl.Start(card.At({"--reconnect", "--user", "admin", "--password-file", "-", "watch"}),
               "guess\n");
     ASSERT_TRUE(Ctl.WaitForExit());
     EXPECT_EQ(Ctl.ExitStatus(), 4);
-    EXPECT_EQ(ReceivedFrames(),
-              (QStringList{CredentialFrame('U', "admin"), CredentialFrame('W', "guess")}));
-    EXPECT_EQ(Card.ClientsAccepted(), 1);
+    EXPECT_EQ(card.ReceivedFrames(),
+              (QStringList{CredentialFrame('U', "admin"), LoggedPasswordFrame()}));
+    // A client behind it is the card's second.
+    EXPECT_EQ(card.Fence({"--user", "admin", "--password-file", "-", "status"}, "secret"), 2);
 }
 
 } // namespace
