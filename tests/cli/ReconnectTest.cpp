@@ -7,22 +7,75 @@
 #include <QJsonObject>
 
 #include <csignal>
+#include <memory>
 
 namespace {
 
 using Reconnect = CardFixture;
 
+// The card restarts: vm201-sim stopped (it sends its closing frame and closes in order) and
+// started again on the same port, its relays all off where relay 1 was on before.
 TEST_F(Reconnect, TellsWhenTheCardGoesAndWhenItIsBackWithItsState) {
+    for (const bool json : {false, true}) {
+        SCOPED_TRACE(json ? "json" : "text");
+        auto before = std::make_unique<SimCard>();
+        const QString port = QString::number(before->Port());
+        before->Prepare({"on", "1"});
+        CtlProcess ctl;
+        QStringList arguments{"-c", "127.0.0.1", "-p", port, "--reconnect", "watch"};
+        if (json)
+            arguments.prepend("--json");
+        ctl.Start(arguments);
+        ASSERT_TRUE(ctl.WaitForOutputLines(1)) << ctl.StandardError().toStdString();
+        before->Stop();
+        ASSERT_TRUE(ctl.WaitForOutputLines(2)) << ctl.StandardOutput().toStdString();
+        // Nothing but the status request went to the card before its restart.
+        EXPECT_EQ(before->ReceivedFrames(2), QStringList{StatusRequest()});
+        before.reset();
+        SimCard after({"--port", port});
+        ASSERT_EQ(QString::number(after.Port()), port);
+        ASSERT_TRUE(ctl.WaitForOutputLines(3, 20000)) << ctl.StandardOutput().toStdString();
+        after.Prepare({"on", "2"});
+        ASSERT_TRUE(ctl.WaitForOutputLines(4)) << ctl.StandardOutput().toStdString();
+        const QStringList lines = ctl.OutputLines();
+        if (json) {
+            const QJsonObject gone = QJsonDocument::fromJson(lines[1].toUtf8()).object();
+            EXPECT_EQ(gone, (QJsonObject{{"event", "disconnected"},
+                                         {"reason", "The card closed the connection"}}))
+                << lines[1].toStdString();
+            const QJsonObject back = QJsonDocument::fromJson(lines[2].toUtf8()).object();
+            EXPECT_EQ(back.keys(), (QStringList{"event", "input", "relays"}));
+            EXPECT_EQ(back[QStringLiteral("event")], QStringLiteral("connected"));
+            EXPECT_TRUE(lines[2].contains(R"({"name":"Relay 1","number":1,"on":false,)"))
+                << lines[2].toStdString();
+            const QJsonObject change = QJsonDocument::fromJson(lines[3].toUtf8()).object();
+            EXPECT_EQ(change.keys(), (QStringList{"input", "relays"})) << "a change is no event";
+        } else {
+            EXPECT_EQ(lines, (QStringList{"on: 1  timer: -  input: off",
+                                          "disconnected: The card closed the connection",
+                                          "connected: on: -  timer: -  input: off",
+                                          "on: 2  timer: -  input: off"}));
+        }
+        ctl.Signal(SIGTERM);
+        ASSERT_TRUE(ctl.WaitForExit());
+        EXPECT_EQ(ctl.ExitStatus(), 0);
+        EXPECT_TRUE(ctl.StandardError().isEmpty()) << ctl.StandardError().toStdString();
+        // Nothing is sent on the card's return: its greeting is its state. The first client
+        // after the restart was vm201ctl, once.
+        EXPECT_EQ(after.ReceivedFrames(1), QStringList());
+        EXPECT_EQ(after.Clients(), 2);
+    }
+}
+
+// The same when the connection is reset rather than closed. vm201-sim closes its connections
+// in order only, so the fake card in the test resets it.
+TEST_F(Reconnect, TellsWhenTheCardIsResetAndWhenItIsBackWithItsState) {
     const struct {
         const char* Name;
         bool Json;
         void (*End)(FakeCard&);
         QString Reason;
     } cases[] = {
-        {"closed", false, [](FakeCard& card) { card.CloseClient(); },
-         "The card closed the connection"},
-        {"closed, json", true, [](FakeCard& card) { card.CloseClient(); },
-         "The card closed the connection"},
         {"reset", false, [](FakeCard& card) { card.ResetClient(); }, QString()},
     };
     for (const auto& test : cases) {
