@@ -1,5 +1,4 @@
 // How vm201ctl gets its password: files of every mode, FIFOs, standard input and a terminal.
-#include "CardFixture.h"
 #include "SimCard.h"
 
 #include <QFile>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CardFrames.h"
 #include "CtlProcess.h"
 #include "FakeCard.h"
 #include "SimProcess.h"
@@ -89,11 +90,6 @@ private:
     SimProcess FSim;
     quint16 FPort = 0;
 };
-
-// A frame as the simulator's log shows it: "02 05 52 A7 03 ".
-inline QString LoggedFrame(const QByteArray& frame) {
-    return QString::fromLatin1(frame.toHex(' ').toUpper()) + QLatin1Char(' ');
-}
 
 // A 'W' frame as the log shows it: the nine password bytes and the checksum masked.
 inline QString LoggedPasswordFrame() {

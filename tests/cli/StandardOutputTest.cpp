@@ -1,5 +1,4 @@
 // Standard output that fails: a full disk, a pipe whose reader has gone.
-#include "CardFixture.h"
 #include "SimCard.h"
 
 #include <QProcess>

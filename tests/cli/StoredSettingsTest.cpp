@@ -1,4 +1,3 @@
-#include "CardFixture.h"
 #include "SimCard.h"
 
 #include "DataProtection.h"
