@@ -1,6 +1,7 @@
 // watch --reconnect: it stays running while the card restarts, says once that the card has
 // gone and once that it is back with its state, and ends only when told to.
-#include "CardFixture.h"
+#include "CardFrames.h"
+#include "CtlProcess.h"
 #include "SimCard.h"
 
 #include <QJsonDocument>
@@ -11,7 +12,16 @@
 
 namespace {
 
-using Reconnect = CardFixture;
+class Reconnect : public ::testing::Test {
+protected:
+    // -c and -p of the fake card, then the arguments.
+    static QStringList AtCard(const FakeCard& card, const QStringList& arguments) {
+        return QStringList{"-c", "127.0.0.1", "-p", QString::number(card.Port())} + arguments;
+    }
+    QString ErrorText() { return QString::fromUtf8(Ctl.StandardError()); }
+
+    CtlProcess Ctl;
+};
 
 // The card restarts: vm201-sim stopped (it sends its closing frame and closes in order) and
 // started again on the same port, its relays all off where relay 1 was on before.
@@ -70,60 +80,34 @@ TEST_F(Reconnect, TellsWhenTheCardGoesAndWhenItIsBackWithItsState) {
 // The same when the connection is reset rather than closed. vm201-sim closes its connections
 // in order only, so the fake card in the test resets it.
 TEST_F(Reconnect, TellsWhenTheCardIsResetAndWhenItIsBackWithItsState) {
-    const struct {
-        const char* Name;
-        bool Json;
-        void (*End)(FakeCard&);
-        QString Reason;
-    } cases[] = {
-        {"reset", false, [](FakeCard& card) { card.ResetClient(); }, QString()},
-    };
-    for (const auto& test : cases) {
-        SCOPED_TRACE(test.Name);
-        FakeCard card;
-        CardResponder responder(card);
-        CtlProcess ctl;
-        QStringList arguments{"--reconnect", "watch"};
-        if (test.Json)
-            arguments.prepend("--json");
-        ctl.Start(AtCard(card, arguments));
-        ASSERT_TRUE(ctl.WaitForOutputLines(1)) << ctl.StandardError().toStdString();
-        // While it is away the card restarts with relay 2 on.
-        responder.RelaysOn = 0x02;
-        responder.Greeting = responder.StatusFrame();
-        test.End(card);
-        ASSERT_TRUE(ctl.WaitForOutputLines(3)) << ctl.StandardOutput().toStdString();
-        card.Send(FakeCard::StatusFrame(0x06));
-        ASSERT_TRUE(ctl.WaitForOutputLines(4)) << ctl.StandardOutput().toStdString();
-        const QStringList lines = ctl.OutputLines();
-        if (test.Json) {
-            const QJsonObject gone = QJsonDocument::fromJson(lines[1].toUtf8()).object();
-            EXPECT_EQ(gone, (QJsonObject{{"event", "disconnected"}, {"reason", test.Reason}}))
-                << lines[1].toStdString();
-            const QJsonObject back = QJsonDocument::fromJson(lines[2].toUtf8()).object();
-            EXPECT_EQ(back.keys(), (QStringList{"event", "input", "relays"}));
-            EXPECT_EQ(back[QStringLiteral("event")], QStringLiteral("connected"));
-            EXPECT_TRUE(lines[2].contains(R"({"name":"Relay 2","number":2,"on":true,)"))
-                << lines[2].toStdString();
-            const QJsonObject change = QJsonDocument::fromJson(lines[3].toUtf8()).object();
-            EXPECT_EQ(change.keys(), (QStringList{"input", "relays"})) << "a change is no event";
-        } else {
-            EXPECT_EQ(lines[0], "on: -  timer: -  input: off");
-            if (test.Reason.isEmpty())
-                EXPECT_TRUE(lines[1].startsWith("disconnected: ")) << lines[1].toStdString();
-            else
-                EXPECT_EQ(lines[1], "disconnected: " + test.Reason);
-            EXPECT_EQ(lines[2], "connected: on: 2  timer: -  input: off");
-            EXPECT_EQ(lines[3], "on: 2 3  timer: -  input: off");
-        }
-        EXPECT_EQ(card.ClientsAccepted(), 2);
-        ctl.Signal(SIGTERM);
-        ASSERT_TRUE(ctl.WaitForExit());
-        EXPECT_EQ(ctl.ExitStatus(), 0);
-        EXPECT_TRUE(ctl.StandardError().isEmpty()) << ctl.StandardError().toStdString();
-        // Nothing is sent on the card's return: its greeting is its state.
-        EXPECT_EQ(ReceivedFrames(card), QStringList{StatusRequest()});
-    }
+    FakeCard card;
+    Ctl.Start(AtCard(card, {"--reconnect", "watch"}));
+    const int request = static_cast<int>(FakeCard::Frame('R').size());
+    ASSERT_TRUE(card.WaitForClient());
+    card.Send(FakeCard::StatusFrame(0x00)); // its greeting
+    ASSERT_TRUE(card.WaitForBytes(request));
+    card.Send(FakeCard::StatusFrame(0x00)); // the answer
+    ASSERT_TRUE(Ctl.WaitForOutputLines(1)) << ErrorText().toStdString();
+    card.ResetClient();
+    // It comes back with relay 2 on, its greeting its state.
+    ASSERT_TRUE(WaitUntil([&] { return card.ClientsAccepted() == 2; }, 20000))
+        << Ctl.StandardOutput().toStdString();
+    card.Send(FakeCard::StatusFrame(0x02));
+    ASSERT_TRUE(Ctl.WaitForOutputLines(3)) << Ctl.StandardOutput().toStdString();
+    card.Send(FakeCard::StatusFrame(0x06));
+    ASSERT_TRUE(Ctl.WaitForOutputLines(4)) << Ctl.StandardOutput().toStdString();
+    const QStringList lines = Ctl.OutputLines();
+    EXPECT_EQ(lines[0], "on: -  timer: -  input: off");
+    EXPECT_TRUE(lines[1].startsWith("disconnected: ")) << lines[1].toStdString();
+    EXPECT_EQ(lines[2], "connected: on: 2  timer: -  input: off");
+    EXPECT_EQ(lines[3], "on: 2 3  timer: -  input: off");
+    EXPECT_EQ(card.ClientsAccepted(), 2);
+    Ctl.Signal(SIGTERM);
+    ASSERT_TRUE(Ctl.WaitForExit());
+    EXPECT_EQ(Ctl.ExitStatus(), 0);
+    EXPECT_TRUE(ErrorText().isEmpty()) << ErrorText().toStdString();
+    // Nothing is sent on the card's return: its greeting is its state.
+    EXPECT_EQ(FramesIn(card.Received()), QStringList{StatusRequest()});
 }
 
 // A card that is not there yet: refused attempts, told once, until it listens (vm201-sim
