@@ -1,5 +1,4 @@
-#include "CardFixture.h"
-#include "SimProcess.h"
+#include "SimCard.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -10,7 +9,13 @@
 
 namespace {
 
-using CardCommand = CardFixture;
+// vm201ctl against vm201-sim.
+class CardCommand : public ::testing::Test {
+protected:
+    QString ErrorText() { return QString::fromUtf8(Ctl.StandardError()); }
+
+    CtlProcess Ctl;
+};
 
 struct FramesCase {
     QStringList Arguments;
@@ -38,27 +43,26 @@ TEST_F(CardCommand, SendsOneFramePerRelayInOrderThenAsksForTheStatus) {
           F::Frame('F', {0x08}), F::Frame('F', {0x10}), F::Frame('F', {0x20}),
           F::Frame('F', {0x40}), F::Frame('F', {0x80})}},
     };
+    SimCard card;
+    int client = 0;
     for (const FramesCase& command : cases) {
         SCOPED_TRACE(command.Arguments.join(' ').toStdString());
-        FakeCard card;
-        CardResponder responder(card);
         CtlProcess ctl;
-        ASSERT_EQ(ctl.Run(AtCard(card, command.Arguments)), 0) << ctl.StandardError().toStdString();
+        ASSERT_EQ(ctl.Run(card.At(command.Arguments)), 0) << ctl.StandardError().toStdString();
         QStringList expected;
         for (const QByteArray& frame : command.Frames)
             expected.append(Hex(frame));
         expected.append(StatusRequest());
-        EXPECT_EQ(ReceivedFrames(card), expected);
+        EXPECT_EQ(card.ReceivedFrames(++client), expected);
     }
 }
 
-// The card greets with a stale status and answers every command with its own status frame:
-// only the frame answering our 'R' shows the state after all the commands.
+// The card greets with the state before the commands and answers every command with its own
+// status frame: only the frame answering our 'R' shows the state after all the commands.
 TEST_F(CardCommand, PrintsTheStatusThatAnswersItsOwnRequest) {
-    Responder.Greeting = FakeCard::NameFrame(1, "Lamp") + FakeCard::NameFrame(3, "Pump") +
-                         FakeCard::NameFrame(9, "Door") + FakeCard::StatusFrame(0xFF, 0xFF, 1);
-    Responder.Timers = 0x04;
-    ASSERT_EQ(Ctl.Run(AtCard({"on", "1", "3"})), 0) << ErrorText().toStdString();
+    SimCard card({"--name", "1=Lamp", "--name", "3=Pump", "--input-name", "Door"});
+    card.Prepare({"timer-on", "3"});
+    ASSERT_EQ(Ctl.Run(card.At({"on", "1", "3"})), 0) << ErrorText().toStdString();
     EXPECT_EQ(QString::fromUtf8(Ctl.StandardOutput()).toStdString(),
               "relay 1  on   -      Lamp\n"
               "relay 2  off  -      Relay 2\n"
@@ -77,17 +81,16 @@ TEST_F(CardCommand, PrintsTheStatusThatAnswersItsOwnRequest) {
 // card this slow to greet is asked for its status meanwhile (more than the session's greeting
 // wait), which changes nothing and is left out here.
 TEST_F(CardCommand, WaitsForASlowCard) {
-    Responder.AnswerDelayMs = 400;
-    Responder.RequiredSignIn = CardResponder::SignIn{"admin", "pw"};
-    Responder.Greeting = FakeCard::StatusFrame(0);
-    ASSERT_EQ(Ctl.Run(AtCard({"--user", "admin", "--password-file", "-", "on", "1", "3"}), "pw"), 0)
+    SimCard card({"--delay-ms", "400", "--user", "admin", "--password-file", "-"}, "pw\n");
+    ASSERT_EQ(Ctl.Run(card.At({"--user", "admin", "--password-file", "-", "on", "1", "3"}), "pw"),
+              0)
         << ErrorText().toStdString();
-    QStringList frames = ReceivedFrames();
+    QStringList frames = card.ReceivedFrames();
     ASSERT_FALSE(frames.isEmpty());
     EXPECT_EQ(frames.takeLast(), StatusRequest()) << "the status printed answers the last frame";
     frames.removeAll(StatusRequest());
     EXPECT_EQ(frames,
-              (QStringList{CredentialFrame('U', "admin"), CredentialFrame('W', "pw"),
+              (QStringList{CredentialFrame('U', "admin"), LoggedPasswordFrame(),
                            Hex(FakeCard::Frame('O', {0x01})), Hex(FakeCard::Frame('O', {0x04}))}));
     const QStringList lines = QString::fromUtf8(Ctl.StandardOutput()).split('\n');
     ASSERT_GE(lines.size(), 3);
@@ -97,21 +100,32 @@ TEST_F(CardCommand, WaitsForASlowCard) {
 
 // A card that leaves commands unanswered sends one status for two requests: it may answer the
 // command, sent before ours, so it is no answer to our request and nothing is printed.
+// vm201-sim answers every command, so a raw fake card plays this one: it greets, takes the
+// command and the request, and answers once.
 TEST_F(CardCommand, ACardThatLeavesCommandsUnansweredGetsNoStatePrinted) {
-    Responder.AnswerCommands = false;
-    EXPECT_EQ(Ctl.Run(AtCard({"--json", "--timeout", "1", "off", "2"})), 5);
-    EXPECT_EQ(ReceivedFrames(), (QStringList{Hex(FakeCard::Frame('F', {0x02})), StatusRequest()}));
+    FakeCard card;
+    const QByteArray off2 = FakeCard::Frame('F', {0x02});
+    const QByteArray request = FakeCard::Frame('R');
+    Ctl.Start({"-c", "127.0.0.1", "-p", QString::number(card.Port()), "--json", "--timeout", "1",
+               "off", "2"});
+    ASSERT_TRUE(card.WaitForClient());
+    card.Send(FakeCard::StatusFrame(0x02));
+    ASSERT_TRUE(card.WaitForBytes(static_cast<int>(off2.size() + request.size())));
+    card.Send(FakeCard::StatusFrame(0x00));
+    ASSERT_TRUE(Ctl.WaitForExit());
+    EXPECT_EQ(Ctl.ExitStatus(), 5);
+    EXPECT_EQ(FramesIn(card.Received()), (QStringList{Hex(off2), Hex(request)}));
     EXPECT_TRUE(Ctl.StandardOutput().isEmpty());
     EXPECT_NE(ErrorText().indexOf(QLatin1String("no status from the card within 1 second")), -1)
         << ErrorText().toStdString();
 }
 
 TEST_F(CardCommand, PrintsTheStateAsOneJsonObject) {
-    Responder.Greeting = FakeCard::NameFrame(1, "Lamp") + FakeCard::NameFrame(9, "Door");
-    Responder.RelaysOn = 0x81;
-    Responder.Timers = 0x01;
-    Responder.InputOn = true;
-    ASSERT_EQ(Ctl.Run(AtCard({"--json", "status"})), 0) << ErrorText().toStdString();
+    SimCard card({"--name", "1=Lamp", "--input-name", "Door"});
+    card.Prepare({"on", "1", "8"});
+    card.Prepare({"timer-on", "1"});
+    card.Console("input on");
+    ASSERT_EQ(Ctl.Run(card.At({"--json", "status"})), 0) << ErrorText().toStdString();
     const QByteArray output = Ctl.StandardOutput();
     ASSERT_TRUE(output.endsWith('\n'));
     ASSERT_EQ(output.count('\n'), 1) << "one object on one line";
@@ -139,22 +153,26 @@ TEST_F(CardCommand, PrintsTheStateAsOneJsonObject) {
 }
 
 TEST_F(CardCommand, UsageErrorsSendNothingAndExitWithTwo) {
+    SimCard card;
     for (const QStringList& arguments :
          {QStringList{"pulse", "1", "256"}, QStringList{"on", "9"}, QStringList{"frobnicate"}}) {
         CtlProcess ctl;
-        EXPECT_EQ(ctl.Run(AtCard(arguments)), 2);
+        EXPECT_EQ(ctl.Run(card.At(arguments)), 2);
         EXPECT_TRUE(ctl.StandardOutput().isEmpty());
         const QByteArray error = ctl.StandardError();
         EXPECT_TRUE(error.startsWith("vm201ctl: ")) << error.toStdString();
         EXPECT_EQ(error.count('\n'), 1) << "one line";
     }
-    EXPECT_FALSE(Card.HasClient());
+    // None connected: a client behind them is the card's first.
+    card.Prepare({"status"});
+    EXPECT_EQ(card.Clients(), 1);
 }
 
 TEST_F(CardCommand, ARefusedConnectionExitsWithThree) {
-    const QStringList line = AtCard({"status"});
-    const uint16_t port = Card.Port();
-    Card.StopListening();
+    SimCard card;
+    const QStringList line = card.At({"status"});
+    const quint16 port = card.Port();
+    card.Stop();
     EXPECT_EQ(Ctl.Run(line), 3);
     EXPECT_EQ(ErrorText().toStdString(),
               QStringLiteral("vm201ctl: 127.0.0.1:%1: Connection failed. The attempt to connect "
@@ -166,8 +184,9 @@ TEST_F(CardCommand, ARefusedConnectionExitsWithThree) {
 
 // An IPv6 address given with its brackets is shown in brackets once, and connected to.
 TEST_F(CardCommand, AnIpv6AddressInBracketsIsShownInBracketsOnce) {
-    const uint16_t port = Card.Port();
-    Card.StopListening();
+    SimCard stopped({"--listen", "::1"});
+    const quint16 port = stopped.Port();
+    stopped.Stop();
     EXPECT_EQ(Ctl.Run({"-c", "[::1]", "-p", QString::number(port), "status"}), 3);
     EXPECT_EQ(ErrorText().toStdString(),
               QStringLiteral("vm201ctl: [::1]:%1: Connection failed. The attempt to connect "
@@ -175,33 +194,35 @@ TEST_F(CardCommand, AnIpv6AddressInBracketsIsShownInBracketsOnce) {
                   .arg(port)
                   .toStdString());
 
-    SimProcess sim({"--listen", "::1"});
-    const quint16 simPort = sim.WaitForPort();
-    ASSERT_NE(simPort, 0) << sim.StandardError().toStdString();
+    SimCard listening({"--listen", "::1"});
+    ASSERT_NE(listening.Port(), 0);
     CtlProcess ctl;
-    EXPECT_EQ(ctl.Run({"-c", "[::1]", "-p", QString::number(simPort), "on", "2"}), 0)
+    EXPECT_EQ(ctl.Run({"-c", "[::1]", "-p", QString::number(listening.Port()), "on", "2"}), 0)
         << ctl.StandardError().toStdString();
     EXPECT_TRUE(ctl.StandardOutput().startsWith("relay 1  off"))
         << ctl.StandardOutput().toStdString();
 }
 
+// Its greeting is nine names and a status, the toggle's answer the eleventh frame: the card
+// hangs up before it answers the status request.
 TEST_F(CardCommand, ACardThatHangsUpBeforeAnsweringExitsWithThree) {
-    Responder.CloseOnStatusRequest = true;
-    EXPECT_EQ(Ctl.Run(AtCard({"toggle", "1"})), 3);
+    SimCard card({"--drop-after", "11"});
+    EXPECT_EQ(Ctl.Run(card.At({"toggle", "1"})), 3);
     EXPECT_NE(ErrorText().indexOf(QLatin1String("the card closed the connection")), -1)
         << ErrorText().toStdString();
     EXPECT_TRUE(Ctl.StandardOutput().isEmpty());
 }
 
+// A card whose every frame is held back far beyond the time-out says nothing to vm201ctl.
 TEST_F(CardCommand, ACardThatNeverAnswersExitsWithFiveAfterTheTimeout) {
-    Responder.Silent = true;
+    SimCard card({"--delay-ms", "600000"});
     QElapsedTimer elapsed;
     elapsed.start();
-    EXPECT_EQ(Ctl.Run(AtCard({"--timeout", "1", "status"})), 5);
+    EXPECT_EQ(Ctl.Run(card.At({"--timeout", "1", "status"})), 5);
     EXPECT_GE(elapsed.elapsed(), 1000) << "gave up before the time-out";
     EXPECT_NE(ErrorText().indexOf(QLatin1String("no status from the card within 1 second")), -1)
         << ErrorText().toStdString();
-    EXPECT_EQ(ReceivedFrames(), QStringList{StatusRequest()});
+    EXPECT_EQ(card.ReceivedFrames(), QStringList{StatusRequest()});
 }
 
 TEST_F(CardCommand, HelpAndVersion) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CardFrames.h"
 #include "CardResponder.h"
 #include "CtlProcess.h"
 #include "FakeCard.h"
@@ -9,23 +10,6 @@
 #include <QStringList>
 
 #include <gtest/gtest.h>
-
-// A frame as the card's received bytes show it: "02 05 52 A7 03 ".
-inline QString Hex(const QByteArray& frame) {
-    return QString::fromLatin1(frame.toHex(' ').toUpper()) + QLatin1Char(' ');
-}
-
-// What the card hears when asked for its status.
-inline QString StatusRequest() {
-    return Hex(FakeCard::Frame('R'));
-}
-
-// A 'U' or 'W' frame: nine bytes, the text zero-padded.
-inline QString CredentialFrame(char command, const QByteArray& text) {
-    QByteArray field = text.left(9);
-    field.append(QByteArray(9 - field.size(), '\0'));
-    return Hex(FakeCard::Frame(command, field));
-}
 
 // A fake card that answers like a card, and vm201ctl pointed at it.
 class CardFixture : public ::testing::Test {

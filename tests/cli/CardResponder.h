@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <optional>
 
+// For the greetings vm201-sim does not give (a bare status, nothing, nothing after the
+// sign-in) and a card that never falls quiet; everything else runs against the simulator.
 // Makes the fake card behave like a card towards vm201ctl: it reads what the client sends and
 // answers 'R' and every relay command with a status frame of the relays' states.
 // With a sign-in set it first sends 'A', ignores everything but 'U' and 'W' until they match,

@@ -2,6 +2,7 @@
 // commands once the card is ready (its state reported, a sign-in it asked for accepted), asks
 // for the status once they are answered, and prints the answer.
 #include "CardFixture.h"
+#include "SimCard.h"
 
 #include <QTimer>
 
@@ -22,6 +23,7 @@ void PrintTo(const GreetingCase& test, std::ostream* out) {
     *out << test.Name;
 }
 
+// A card whose greeting is the case's bytes (vm201-sim greets in one way only).
 class Greeting : public CardFixture, public ::testing::WithParamInterface<GreetingCase> {};
 
 const QString Toggle1 = Hex(FakeCard::Frame('T', {0x01}));
@@ -45,21 +47,56 @@ TEST_P(Greeting, CommandsGoOutOnceTheCardIsReady) {
     EXPECT_EQ(Ctl.OutputLines().value(0), test.FirstLine);
 }
 
+// vm201-sim greets with its names and its status, after the sign-in it asks for; the other
+// shapes are no simulator's, so a fake card in the test greets with them.
+class SimulatorGreeting : public ::testing::TestWithParam<GreetingCase> {};
+
+// vm201-sim with relay 1 on and named Lamp.
+TEST_P(SimulatorGreeting, CommandsGoOutOnceTheCardIsReady) {
+    const GreetingCase& test = GetParam();
+    QStringList signIn;
+    QStringList simulator{"--name", "1=Lamp"};
+    if (test.SignIn) {
+        signIn = QStringList{"--user", "admin", "--password-file", "-"};
+        simulator += signIn;
+    }
+    SimCard card(simulator, "secret\n");
+    card.Prepare(signIn + QStringList{"on", "1"}, "secret");
+    CtlProcess ctl;
+    ctl.Start(card.At(signIn + test.Arguments), "secret\n");
+    ASSERT_TRUE(ctl.WaitForExit());
+    EXPECT_EQ(ctl.ExitStatus(), 0) << ctl.StandardError().toStdString();
+    // The password frame is masked in the simulator's log.
+    QStringList frames = test.Frames;
+    frames.replaceInStrings(Password, LoggedPasswordFrame());
+    EXPECT_EQ(card.ReceivedFrames(2), frames);
+    EXPECT_EQ(ctl.OutputLines().value(0), test.FirstLine);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, SimulatorGreeting,
+                         ::testing::Values(GreetingCase{"NamesAndStatus",
+                                                        QByteArray(),
+                                                        false,
+                                                        {"status"},
+                                                        {StatusRequest()},
+                                                        "relay 1  on   -      Lamp"},
+                                           GreetingCase{"NamesAndStatusThenACommand",
+                                                        QByteArray(),
+                                                        false,
+                                                        {"on", "2"},
+                                                        {On2, StatusRequest()},
+                                                        "relay 1  on   -      Lamp"},
+                                           GreetingCase{"SignInFirst",
+                                                        QByteArray(),
+                                                        true,
+                                                        {"toggle", "1"},
+                                                        {User, Password, Toggle1, StatusRequest()},
+                                                        "relay 1  off  -      Lamp"}),
+                         [](const auto& row) { return std::string(row.param.Name); });
+
 INSTANTIATE_TEST_SUITE_P(
     Shapes, Greeting,
-    ::testing::Values(GreetingCase{"NamesAndStatus",
-                                   FakeCard::NameFrame(1, "Lamp") + FakeCard::StatusFrame(0x01),
-                                   false,
-                                   {"status"},
-                                   {StatusRequest()},
-                                   "relay 1  on   -      Lamp"},
-                      GreetingCase{"NamesAndStatusThenACommand",
-                                   FakeCard::NameFrame(1, "Lamp") + FakeCard::StatusFrame(0x01),
-                                   false,
-                                   {"on", "2"},
-                                   {On2, StatusRequest()},
-                                   "relay 1  on   -      Lamp"},
-                      GreetingCase{"StatusOnly",
+    ::testing::Values(GreetingCase{"StatusOnly",
                                    FakeCard::StatusFrame(0x01),
                                    false,
                                    {"toggle", "1"},
@@ -78,12 +115,6 @@ INSTANTIATE_TEST_SUITE_P(
                                    {"on", "2"},
                                    {StatusRequest(), On2, StatusRequest()},
                                    "relay 1  on   -      Relay 1"},
-                      GreetingCase{"SignInFirst",
-                                   FakeCard::NameFrame(1, "Lamp") + FakeCard::StatusFrame(0x01),
-                                   true,
-                                   {"toggle", "1"},
-                                   {User, Password, Toggle1, StatusRequest()},
-                                   "relay 1  off  -      Lamp"},
                       GreetingCase{"SignInThenNothing",
                                    QByteArray(),
                                    true,
@@ -93,7 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& row) { return std::string(row.param.Name); });
 
 // A card that never falls quiet (here a status frame every 20 ms) still gets its command and
-// is done well within a short time-out: nothing waits for the card to stop talking.
+// is done well within a short time-out: nothing waits for the card to stop talking. vm201-sim
+// talks only when asked or when something changes, so the fake card in the test chatters.
 using Chatter = CardFixture;
 
 TEST_F(Chatter, ACardThatNeverFallsQuietIsServedAtOnce) {

@@ -1,5 +1,5 @@
 // How vm201ctl gets its password: files of every mode, FIFOs, standard input and a terminal.
-#include "CardFixture.h"
+#include "SimCard.h"
 
 #include <QFile>
 #include <QProcessEnvironment>
@@ -112,11 +112,16 @@ private:
     QByteArray FShown;
 };
 
-class PasswordReading : public CardFixture {
+// vm201-sim asks for admin / secret.
+class PasswordReading : public ::testing::Test {
 protected:
-    void SetUp() override {
-        Responder.RequiredSignIn = CardResponder::SignIn{"admin", "secret"};
-        Fifo = Folder.filePath(QStringLiteral("fifo"));
+    void SetUp() override { Fifo = Folder.filePath(QStringLiteral("fifo")); }
+
+    QString ErrorText() { return QString::fromUtf8(Ctl.StandardError()); }
+
+    // A client that signs in behind the others: how many the card has seen with it.
+    int Fence() {
+        return Card.Fence({"--user", "admin", "--password-file", "-", "status"}, "secret");
     }
 
     QString File(const QByteArray& contents, QFile::Permissions permissions) {
@@ -140,12 +145,16 @@ protected:
         return writer;
     }
 
+    // The password frame masked in the card's log: the card letting the client in shows that
+    // it was "secret".
     QStringList SignedInStatus() const {
-        return {CredentialFrame('U', "admin"), CredentialFrame('W', "secret"), StatusRequest()};
+        return {CredentialFrame('U', "admin"), LoggedPasswordFrame(), StatusRequest()};
     }
 
     QTemporaryDir Folder;
     QString Fifo;
+    SimCard Card{{"--user", "admin", "--password-file", "-"}, "secret\n"};
+    CtlProcess Ctl;
 };
 
 constexpr QFile::Permissions OwnerOnly = QFile::ReadOwner | QFile::WriteOwner;
@@ -163,14 +172,12 @@ TEST_F(PasswordReading, WarnsWhenOthersCanReadTheFileAndGoesOn) {
         {"0604", OwnerOnly | QFile::ReadOther, true},
         {"0644", OwnerOnly | QFile::ReadGroup | QFile::ReadOther, true},
     };
+    int client = 0;
     for (const auto& test : cases) {
         SCOPED_TRACE(test.Name);
-        FakeCard card;
-        CardResponder responder(card);
-        responder.RequiredSignIn = Responder.RequiredSignIn;
         CtlProcess ctl;
         const QString file = File("secret\n", test.Permissions);
-        EXPECT_EQ(ctl.Run(AtCard(card, {"--user", "admin", "--password-file", file, "status"})), 0);
+        EXPECT_EQ(ctl.Run(Card.At({"--user", "admin", "--password-file", file, "status"})), 0);
         const QString expected =
             test.Warned ? QStringLiteral("vm201ctl: warning: the password file '%1' can be read by "
                                          "other users (mode %2); make it readable only by you: "
@@ -178,7 +185,7 @@ TEST_F(PasswordReading, WarnsWhenOthersCanReadTheFileAndGoesOn) {
                               .arg(file, QLatin1String(test.Name))
                         : QString();
         EXPECT_EQ(QString::fromUtf8(ctl.StandardError()), expected);
-        EXPECT_EQ(ReceivedFrames(card), SignedInStatus());
+        EXPECT_EQ(Card.ReceivedFrames(++client), SignedInStatus());
     }
 }
 
@@ -199,28 +206,29 @@ TEST_F(PasswordReading, AnEmptyPasswordIsReportedAsSuch) {
         CtlProcess ctl;
         const QString file = File(test.Contents, OwnerOnly);
         if (test.FromStandardInput)
-            ctl.Start(AtCard({"--user", "admin", "--password-file", "-", "status"}), test.Contents);
+            ctl.Start(Card.At({"--user", "admin", "--password-file", "-", "status"}),
+                      test.Contents);
         else
-            ctl.Start(AtCard({"--user", "admin", "--password-file", file, "status"}));
+            ctl.Start(Card.At({"--user", "admin", "--password-file", file, "status"}));
         ASSERT_TRUE(ctl.WaitForExit());
         EXPECT_EQ(ctl.ExitStatus(), 2);
         EXPECT_EQ(QString::fromUtf8(ctl.StandardError()),
                   QStringLiteral("vm201ctl: ") + QString::fromUtf8(test.Message).arg(file) +
                       QLatin1Char('\n'));
     }
-    EXPECT_FALSE(Card.HasClient());
+    EXPECT_EQ(Fence(), 1) << "a client connected before the fence";
 }
 
 TEST_F(PasswordReading, AFifoIsReadWhenItsWriterComes) {
     ASSERT_EQ(::mkfifo(Fifo.toLocal8Bit().constData(), 0600), 0);
-    Ctl.Start(AtCard({"--user", "admin", "--password-file", Fifo, "status"}));
+    Ctl.Start(Card.At({"--user", "admin", "--password-file", Fifo, "status"}));
     const int writer = OpenWriter();
     ASSERT_GE(writer, 0);
     ASSERT_EQ(::write(writer, "secret\n", 7), 7);
     ::close(writer);
     ASSERT_TRUE(Ctl.WaitForExit());
     EXPECT_EQ(Ctl.ExitStatus(), 0) << ErrorText().toStdString();
-    EXPECT_EQ(ReceivedFrames(), SignedInStatus());
+    EXPECT_EQ(Card.ReceivedFrames(), SignedInStatus());
 }
 
 // Reading the password counts against --timeout: a FIFO that nobody writes to (or whose
@@ -231,7 +239,7 @@ TEST_F(PasswordReading, AFifoThatGivesNothingTimesOut) {
         SCOPED_TRACE(writerComes ? "a writer that stays silent" : "no writer");
         CtlProcess ctl;
         ctl.Start(
-            AtCard({"--timeout", "0.5", "--user", "admin", "--password-file", Fifo, "on", "1"}));
+            Card.At({"--timeout", "0.5", "--user", "admin", "--password-file", Fifo, "on", "1"}));
         const int writer = writerComes ? OpenWriter() : -1;
         if (writerComes) {
             ASSERT_GE(writer, 0);
@@ -244,34 +252,34 @@ TEST_F(PasswordReading, AFifoThatGivesNothingTimesOut) {
             QString::fromUtf8(ctl.StandardError()),
             QStringLiteral("vm201ctl: no password came from '%1' within 0.5 seconds\n").arg(Fifo));
     }
-    EXPECT_FALSE(Card.HasClient());
+    EXPECT_EQ(Fence(), 1) << "a client connected before the fence";
 }
 
 // At a terminal: a prompt, the password not echoed, one line is enough (no end of input),
 // and the terminal as it was afterwards.
 TEST_F(PasswordReading, ATerminalIsPromptedWithEchoOff) {
-    TerminalCtl ctl(AtCard({"--user", "admin", "--password-file", "-", "status"}));
+    TerminalCtl ctl(Card.At({"--user", "admin", "--password-file", "-", "status"}));
     ASSERT_TRUE(ctl.Started());
     ASSERT_TRUE(ctl.WaitForShown("Password: ")) << ctl.Shown().toStdString();
     EXPECT_FALSE(ctl.EchoOn());
     ctl.Type("secret\n");
     ASSERT_TRUE(ctl.WaitForExit()) << ctl.Shown().toStdString();
     EXPECT_EQ(ctl.ExitStatus(), 0) << ctl.Shown().toStdString();
-    EXPECT_EQ(ReceivedFrames(), SignedInStatus());
+    EXPECT_EQ(Card.ReceivedFrames(), SignedInStatus());
     EXPECT_FALSE(ctl.Shown().contains("secret")) << ctl.Shown().toStdString();
     EXPECT_TRUE(ctl.Shown().contains("relay 1  off")) << ctl.Shown().toStdString();
     EXPECT_TRUE(ctl.EchoOn());
 }
 
 TEST_F(PasswordReading, CtrlCAtThePromptGivesTheEchoBack) {
-    TerminalCtl ctl(AtCard({"--user", "admin", "--password-file", "-", "status"}));
+    TerminalCtl ctl(Card.At({"--user", "admin", "--password-file", "-", "status"}));
     ASSERT_TRUE(ctl.Started());
     ASSERT_TRUE(ctl.WaitForShown("Password: ")) << ctl.Shown().toStdString();
     ctl.Type("sec\x03");
     ASSERT_TRUE(ctl.WaitForExit()) << ctl.Shown().toStdString();
     EXPECT_EQ(ctl.TerminatingSignal(), SIGINT);
     EXPECT_TRUE(ctl.EchoOn());
-    EXPECT_FALSE(Card.HasClient());
+    EXPECT_EQ(Fence(), 1) << "a client connected before the fence";
 }
 
 } // namespace

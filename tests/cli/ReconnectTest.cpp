@@ -1,86 +1,127 @@
 // watch --reconnect: it stays running while the card restarts, says once that the card has
 // gone and once that it is back with its state, and ends only when told to.
-#include "CardFixture.h"
-#include "SimProcess.h"
+#include "CardFrames.h"
+#include "CtlProcess.h"
+#include "SimCard.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <csignal>
+#include <memory>
 
 namespace {
 
-using Reconnect = CardFixture;
+class Reconnect : public ::testing::Test {
+protected:
+    // -c and -p of the fake card, then the arguments.
+    static QStringList AtCard(const FakeCard& card, const QStringList& arguments) {
+        return QStringList{"-c", "127.0.0.1", "-p", QString::number(card.Port())} + arguments;
+    }
+    QString ErrorText() { return QString::fromUtf8(Ctl.StandardError()); }
 
+    CtlProcess Ctl;
+};
+
+// The card restarts: vm201-sim stopped (it sends its closing frame and closes in order) and
+// started again on the same port, its relays all off where relay 1 was on before.
 TEST_F(Reconnect, TellsWhenTheCardGoesAndWhenItIsBackWithItsState) {
-    const struct {
-        const char* Name;
-        bool Json;
-        void (*End)(FakeCard&);
-        QString Reason;
-    } cases[] = {
-        {"closed", false, [](FakeCard& card) { card.CloseClient(); },
-         "The card closed the connection"},
-        {"closed, json", true, [](FakeCard& card) { card.CloseClient(); },
-         "The card closed the connection"},
-        {"reset", false, [](FakeCard& card) { card.ResetClient(); }, QString()},
-    };
-    for (const auto& test : cases) {
-        SCOPED_TRACE(test.Name);
-        FakeCard card;
-        CardResponder responder(card);
+    for (const bool json : {false, true}) {
+        SCOPED_TRACE(json ? "json" : "text");
+        auto before = std::make_unique<SimCard>();
+        const QString port = QString::number(before->Port());
+        before->Prepare({"on", "1"});
         CtlProcess ctl;
-        QStringList arguments{"--reconnect", "watch"};
-        if (test.Json)
+        QStringList arguments{"-c", "127.0.0.1", "-p", port, "--reconnect", "watch"};
+        if (json)
             arguments.prepend("--json");
-        ctl.Start(AtCard(card, arguments));
+        ctl.Start(arguments);
         ASSERT_TRUE(ctl.WaitForOutputLines(1)) << ctl.StandardError().toStdString();
-        // While it is away the card restarts with relay 2 on.
-        responder.RelaysOn = 0x02;
-        responder.Greeting = responder.StatusFrame();
-        test.End(card);
-        ASSERT_TRUE(ctl.WaitForOutputLines(3)) << ctl.StandardOutput().toStdString();
-        card.Send(FakeCard::StatusFrame(0x06));
+        before->Stop();
+        ASSERT_TRUE(ctl.WaitForOutputLines(2)) << ctl.StandardOutput().toStdString();
+        // Nothing but the status request went to the card before its restart.
+        EXPECT_EQ(before->ReceivedFrames(2), QStringList{StatusRequest()});
+        before.reset();
+        SimCard after({"--port", port});
+        ASSERT_EQ(QString::number(after.Port()), port);
+        ASSERT_TRUE(ctl.WaitForOutputLines(3, 20000)) << ctl.StandardOutput().toStdString();
+        after.Prepare({"on", "2"});
         ASSERT_TRUE(ctl.WaitForOutputLines(4)) << ctl.StandardOutput().toStdString();
         const QStringList lines = ctl.OutputLines();
-        if (test.Json) {
+        if (json) {
             const QJsonObject gone = QJsonDocument::fromJson(lines[1].toUtf8()).object();
-            EXPECT_EQ(gone, (QJsonObject{{"event", "disconnected"}, {"reason", test.Reason}}))
+            EXPECT_EQ(gone, (QJsonObject{{"event", "disconnected"},
+                                         {"reason", "The card closed the connection"}}))
                 << lines[1].toStdString();
             const QJsonObject back = QJsonDocument::fromJson(lines[2].toUtf8()).object();
             EXPECT_EQ(back.keys(), (QStringList{"event", "input", "relays"}));
             EXPECT_EQ(back[QStringLiteral("event")], QStringLiteral("connected"));
-            EXPECT_TRUE(lines[2].contains(R"({"name":"Relay 2","number":2,"on":true,)"))
+            EXPECT_TRUE(lines[2].contains(R"({"name":"Relay 1","number":1,"on":false,)"))
                 << lines[2].toStdString();
             const QJsonObject change = QJsonDocument::fromJson(lines[3].toUtf8()).object();
             EXPECT_EQ(change.keys(), (QStringList{"input", "relays"})) << "a change is no event";
         } else {
-            EXPECT_EQ(lines[0], "on: -  timer: -  input: off");
-            if (test.Reason.isEmpty())
-                EXPECT_TRUE(lines[1].startsWith("disconnected: ")) << lines[1].toStdString();
-            else
-                EXPECT_EQ(lines[1], "disconnected: " + test.Reason);
-            EXPECT_EQ(lines[2], "connected: on: 2  timer: -  input: off");
-            EXPECT_EQ(lines[3], "on: 2 3  timer: -  input: off");
+            EXPECT_EQ(lines, (QStringList{"on: 1  timer: -  input: off",
+                                          "disconnected: The card closed the connection",
+                                          "connected: on: -  timer: -  input: off",
+                                          "on: 2  timer: -  input: off"}));
         }
-        EXPECT_EQ(card.ClientsAccepted(), 2);
         ctl.Signal(SIGTERM);
         ASSERT_TRUE(ctl.WaitForExit());
         EXPECT_EQ(ctl.ExitStatus(), 0);
         EXPECT_TRUE(ctl.StandardError().isEmpty()) << ctl.StandardError().toStdString();
-        // Nothing is sent on the card's return: its greeting is its state.
-        EXPECT_EQ(ReceivedFrames(card), QStringList{StatusRequest()});
+        // Nothing is sent on the card's return: its greeting is its state. The first client
+        // after the restart was vm201ctl, once.
+        EXPECT_EQ(after.ReceivedFrames(1), QStringList());
+        EXPECT_EQ(after.Clients(), 2);
     }
 }
 
-// A card that is not there yet: refused attempts, told once, until it listens.
+// The same when the connection is reset rather than closed. vm201-sim closes its connections
+// in order only, so the fake card in the test resets it.
+TEST_F(Reconnect, TellsWhenTheCardIsResetAndWhenItIsBackWithItsState) {
+    FakeCard card;
+    Ctl.Start(AtCard(card, {"--reconnect", "watch"}));
+    const int request = static_cast<int>(FakeCard::Frame('R').size());
+    ASSERT_TRUE(card.WaitForClient());
+    card.Send(FakeCard::StatusFrame(0x00)); // its greeting
+    ASSERT_TRUE(card.WaitForBytes(request));
+    card.Send(FakeCard::StatusFrame(0x00)); // the answer
+    ASSERT_TRUE(Ctl.WaitForOutputLines(1)) << ErrorText().toStdString();
+    card.ResetClient();
+    // It comes back with relay 2 on, its greeting its state.
+    ASSERT_TRUE(WaitUntil([&] { return card.ClientsAccepted() == 2; }, 20000))
+        << Ctl.StandardOutput().toStdString();
+    card.Send(FakeCard::StatusFrame(0x02));
+    ASSERT_TRUE(Ctl.WaitForOutputLines(3)) << Ctl.StandardOutput().toStdString();
+    card.Send(FakeCard::StatusFrame(0x06));
+    ASSERT_TRUE(Ctl.WaitForOutputLines(4)) << Ctl.StandardOutput().toStdString();
+    const QStringList lines = Ctl.OutputLines();
+    EXPECT_EQ(lines[0], "on: -  timer: -  input: off");
+    EXPECT_TRUE(lines[1].startsWith("disconnected: ")) << lines[1].toStdString();
+    EXPECT_EQ(lines[2], "connected: on: 2  timer: -  input: off");
+    EXPECT_EQ(lines[3], "on: 2 3  timer: -  input: off");
+    EXPECT_EQ(card.ClientsAccepted(), 2);
+    Ctl.Signal(SIGTERM);
+    ASSERT_TRUE(Ctl.WaitForExit());
+    EXPECT_EQ(Ctl.ExitStatus(), 0);
+    EXPECT_TRUE(ErrorText().isEmpty()) << ErrorText().toStdString();
+    // Nothing is sent on the card's return: its greeting is its state.
+    EXPECT_EQ(FramesIn(card.Received()), QStringList{StatusRequest()});
+}
+
+// A card that is not there yet: refused attempts, told once, until it listens (vm201-sim
+// started late on the port an earlier one had).
 TEST_F(Reconnect, WaitsForACardThatIsNotThereYet) {
-    Card.StopListening();
-    Ctl.Start(AtCard({"--reconnect", "watch"}));
+    SimCard earlier;
+    const QString port = QString::number(earlier.Port());
+    earlier.Stop();
+    Ctl.Start({"-c", "127.0.0.1", "-p", port, "--reconnect", "watch"});
     ASSERT_TRUE(Ctl.WaitForOutputLines(1)) << ErrorText().toStdString();
     EXPECT_EQ(Ctl.OutputLines()[0], "disconnected: Connection failed. The attempt to connect was "
                                     "forcefully rejected.");
-    ASSERT_TRUE(Card.ResumeListening());
+    SimCard card({"--port", port});
+    ASSERT_EQ(QString::number(card.Port()), port);
     ASSERT_TRUE(Ctl.WaitForOutputLines(2, 20000)) << Ctl.StandardOutput().toStdString();
     EXPECT_EQ(Ctl.OutputLines(),
               (QStringList{"disconnected: Connection failed. The attempt to connect was "
@@ -118,6 +159,7 @@ TEST_F(Reconnect, ACardThatDropsRightAfterItsGreetingIsWaitedFor) {
 // The card resets two connections in a row before vm201ctl has its state: once after the
 // status request arrived, once so early that vm201ctl's write of the request fails. Each is
 // an outage like any other, told once, and the third connection's state is printed.
+// vm201-sim closes its connections in order only, so the fake card in the test resets them.
 TEST_F(Reconnect, ResetsAndFailedWritesBeforeTheFirstStateAreOutagesToo) {
     const struct {
         const char* Name;
@@ -156,14 +198,15 @@ TEST_F(Reconnect, ResetsAndFailedWritesBeforeTheFirstStateAreOutagesToo) {
 
 // Wrong credentials stay wrong: tried once, then the end, not a loop.
 TEST_F(Reconnect, ARefusedSignInEndsIt) {
-    Responder.RequiredSignIn = CardResponder::SignIn{"admin", "secret"};
-    Ctl.Start(AtCard({"--reconnect", "--user", "admin", "--password-file", "-", "watch"}),
+    SimCard card({"--user", "admin", "--password-file", "-"}, "secret\n");
+    Ctl.Start(card.At({"--reconnect", "--user", "admin", "--password-file", "-", "watch"}),
               "guess\n");
     ASSERT_TRUE(Ctl.WaitForExit());
     EXPECT_EQ(Ctl.ExitStatus(), 4);
-    EXPECT_EQ(ReceivedFrames(),
-              (QStringList{CredentialFrame('U', "admin"), CredentialFrame('W', "guess")}));
-    EXPECT_EQ(Card.ClientsAccepted(), 1);
+    EXPECT_EQ(card.ReceivedFrames(),
+              (QStringList{CredentialFrame('U', "admin"), LoggedPasswordFrame()}));
+    // A client behind it is the card's second.
+    EXPECT_EQ(card.Fence({"--user", "admin", "--password-file", "-", "status"}, "secret"), 2);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // vm201ctl against a card that answers every frame late (vm201-sim --delay-ms): the answers
 // to the commands come long after the status request went out, and only the status that
 // answers vm201ctl's own request is printed.
-#include "CardFixture.h"
+#include "CtlProcess.h"
 #include "SimProcess.h"
 
 #include <QJsonArray>

@@ -1,5 +1,5 @@
 // Standard output that fails: a full disk, a pipe whose reader has gone.
-#include "CardFixture.h"
+#include "SimCard.h"
 
 #include <QProcess>
 
@@ -8,7 +8,12 @@
 
 namespace {
 
-using StandardOutput = CardFixture;
+// vm201ctl against vm201-sim.
+class StandardOutput : public ::testing::Test {
+protected:
+    SimCard Card;
+    CtlProcess Ctl;
+};
 
 QString FailureLine(int errorNumber) {
     return QStringLiteral("vm201ctl: cannot write to standard output: %1\n")
@@ -26,11 +31,9 @@ TEST_F(StandardOutput, AWriteThatFailsEndsWithOneAndOneErrorLine) {
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.Arguments.join(' ').toStdString());
-        FakeCard card;
-        CardResponder responder(card);
         CtlProcess ctl;
         ctl.SetStandardOutputFile(QStringLiteral("/dev/full"));
-        EXPECT_EQ(ctl.Run(test.AtCard ? AtCard(card, test.Arguments) : test.Arguments), 1);
+        EXPECT_EQ(ctl.Run(test.AtCard ? Card.At(test.Arguments) : test.Arguments), 1);
         EXPECT_EQ(QString::fromUtf8(ctl.StandardError()), FailureLine(ENOSPC));
     }
 }
@@ -42,15 +45,15 @@ TEST_F(StandardOutput, WatchEndsWhenTheReaderHasGone) {
     head.setProgram(QStringLiteral("head"));
     head.setArguments({QStringLiteral("-n"), QStringLiteral("1")});
     Ctl.PipeOutputTo(head);
-    Ctl.Start(AtCard({"watch"}));
+    Ctl.Start(Card.At({"watch"}));
     head.start();
     ASSERT_TRUE(WaitUntil([&] { return head.state() == QProcess::NotRunning; }, 10000));
     EXPECT_EQ(head.readAllStandardOutput(), "on: -  timer: -  input: off\n");
 
     ASSERT_TRUE(Ctl.WaitForExit(10000)) << "watch still runs after its reader has gone";
     EXPECT_EQ(Ctl.ExitStatus(), 1);
-    EXPECT_EQ(ErrorText(), FailureLine(EPIPE));
-    EXPECT_EQ(ReceivedFrames(), QStringList{StatusRequest()});
+    EXPECT_EQ(QString::fromUtf8(Ctl.StandardError()), FailureLine(EPIPE));
+    EXPECT_EQ(Card.ReceivedFrames(), QStringList{StatusRequest()});
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "CardFixture.h"
+#include "SimCard.h"
 
 #include "DataProtection.h"
 #include "RegistryIniFile.h"
@@ -17,8 +17,9 @@ namespace {
 const QString RootKey = QStringLiteral("Software\\Vanterm\\");
 const QString Section = QStringLiteral("VM201");
 
-// vm201ctl with a home whose store holds what the window saved.
-class StoredSettings : public CardFixture {
+// vm201ctl with a home whose store holds what the window saved: vm201-sim, which asks for
+// keeper / s3cret.
+class StoredSettings : public ::testing::Test {
 protected:
     StoredSettings()
         : Location{Home.path() + QStringLiteral("/.config"),
@@ -26,7 +27,6 @@ protected:
           Stored(Home.path()) {}
 
     void SetUp() override {
-        Responder.RequiredSignIn = CardResponder::SignIn{"keeper", "s3cret"};
         TRegistryIniFile store(RootKey, Location);
         store.WriteString(Section, QStringLiteral("Host"), QStringLiteral("127.0.0.1"));
         store.WriteInteger(Section, QStringLiteral("Port"), Card.Port());
@@ -48,10 +48,18 @@ protected:
         return files;
     }
 
-    QStringList SignedInStatus() const {
-        return {CredentialFrame('U', "keeper"), CredentialFrame('W', "s3cret"), StatusRequest()};
+    // The password frame masked in the card's log: the card letting the client in shows that
+    // it was the one it asked for.
+    static QStringList SignedInStatus() {
+        return {CredentialFrame('U', "keeper"), LoggedPasswordFrame(), StatusRequest()};
     }
 
+    // A client that signs in behind the others: how many the card has seen with it.
+    int Fence() {
+        return Card.Fence({"--user", "keeper", "--password-file", "-", "status"}, "s3cret");
+    }
+
+    SimCard Card{{"--user", "keeper", "--password-file", "-"}, "s3cret\n"};
     QTemporaryDir Home;
     SettingsLocation Location;
     CtlProcess Stored;
@@ -60,7 +68,7 @@ protected:
 TEST_F(StoredSettings, ConnectAndSignInWithWhatTheWindowStored) {
     const auto before = Files();
     ASSERT_EQ(Stored.Run({"status"}), 0) << Stored.StandardError().toStdString();
-    EXPECT_EQ(ReceivedFrames(), SignedInStatus());
+    EXPECT_EQ(Card.ReceivedFrames(), SignedInStatus());
     EXPECT_EQ(Files(), before) << "the store is only read";
 }
 
@@ -68,7 +76,7 @@ TEST_F(StoredSettings, ThePlainTextPasswordOfOlderStoresIsUsed) {
     TRegistryIniFile(RootKey, Location)
         .WriteString(Section, QStringLiteral("Pwd"), QStringLiteral("s3cret"));
     ASSERT_EQ(Stored.Run({"status"}), 0) << Stored.StandardError().toStdString();
-    EXPECT_EQ(ReceivedFrames(), SignedInStatus());
+    EXPECT_EQ(Card.ReceivedFrames(), SignedInStatus());
 }
 
 TEST_F(StoredSettings, TheCommandLineWins) {
@@ -80,14 +88,14 @@ TEST_F(StoredSettings, TheCommandLineWins) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("other\n");
     file.close();
-    Responder.RequiredSignIn = CardResponder::SignIn{"keeper", "other"};
+    // A card that takes only the other password.
+    SimCard card({"--user", "keeper", "--password-file", "-"}, "other\n");
 
-    ASSERT_EQ(Stored.Run({"-c", "127.0.0.1", "-p", QString::number(Card.Port()), "--password-file",
+    ASSERT_EQ(Stored.Run({"-c", "127.0.0.1", "-p", QString::number(card.Port()), "--password-file",
                           passwordFile, "status"}),
               0)
         << Stored.StandardError().toStdString();
-    EXPECT_EQ(ReceivedFrames(), (QStringList{CredentialFrame('U', "keeper"),
-                                             CredentialFrame('W', "other"), StatusRequest()}));
+    EXPECT_EQ(card.ReceivedFrames(), SignedInStatus());
 }
 
 // The saved password belongs to the saved user name, and only when "Save password" was on.
@@ -96,17 +104,19 @@ TEST_F(StoredSettings, TheSavedPasswordGoesOnlyWithItsUserAndWhenSaved) {
     EXPECT_EQ(otherUser.Run({"--user", "visitor", "status"}), 4);
     EXPECT_NE(otherUser.StandardError().indexOf("no password was given"), -1)
         << otherUser.StandardError().toStdString();
-    EXPECT_TRUE(Card.Received().isEmpty());
 
     TRegistryIniFile(RootKey, Location).WriteBool(Section, QStringLiteral("SavePwd"), false);
-    FakeCard card;
-    CardResponder responder(card);
-    responder.RequiredSignIn = CardResponder::SignIn{"keeper", "s3cret"};
     CtlProcess notSaved(Home.path());
-    EXPECT_EQ(notSaved.Run({"-p", QString::number(card.Port()), "status"}), 4);
+    EXPECT_EQ(notSaved.Run({"-p", QString::number(Card.Port()), "status"}), 4);
     EXPECT_NE(notSaved.StandardError().indexOf("no password was given"), -1)
         << notSaved.StandardError().toStdString();
-    EXPECT_TRUE(card.Received().isEmpty());
+
+    // Neither sent the card a frame, whether or not it connected.
+    const int fence = Fence();
+    for (int client = 1; client < fence; ++client) {
+        SCOPED_TRACE(client);
+        EXPECT_TRUE(Card.ReceivedFrames(client).isEmpty());
+    }
 }
 
 // A saved password that cannot be recovered is named with its reason before the sign-in fails,
@@ -131,11 +141,12 @@ TEST_F(StoredSettings, AMissingHostIsTheWindowsDefault) {
     QTemporaryDir otherHome;
     const SettingsLocation other{otherHome.path() + QStringLiteral("/.config"),
                                  otherHome.path() + QStringLiteral("/.local/share")};
-    TRegistryIniFile(RootKey, other).WriteInteger(Section, QStringLiteral("Port"), Card.Port());
-    Responder.RequiredSignIn.reset();
+    // A card that asks for no sign-in.
+    SimCard openCard;
+    TRegistryIniFile(RootKey, other).WriteInteger(Section, QStringLiteral("Port"), openCard.Port());
     CtlProcess ctl(otherHome.path());
     ASSERT_EQ(ctl.Run({"status"}), 0) << ctl.StandardError().toStdString();
-    EXPECT_EQ(ReceivedFrames(), QStringList{StatusRequest()});
+    EXPECT_EQ(openCard.ReceivedFrames(), QStringList{StatusRequest()});
 }
 
 TEST_F(StoredSettings, AStoreThatCannotBeReadStopsTheCommandUnlessItIsNotNeeded) {
@@ -144,11 +155,12 @@ TEST_F(StoredSettings, AStoreThatCannotBeReadStopsTheCommandUnlessItIsNotNeeded)
     EXPECT_TRUE(Stored.StandardError().startsWith(
         "vm201ctl: stored settings: Invalid data type for 'Host'"))
         << Stored.StandardError().toStdString();
-    EXPECT_FALSE(Card.HasClient());
+    EXPECT_EQ(Fence(), 1) << "a client connected before the fence";
 
-    Responder.RequiredSignIn.reset();
+    // A card that asks for no sign-in.
+    SimCard openCard;
     CtlProcess everythingGiven(Home.path());
-    EXPECT_EQ(everythingGiven.Run(AtCard({"--user", "", "status"})), 0)
+    EXPECT_EQ(everythingGiven.Run(openCard.At({"--user", "", "status"})), 0)
         << everythingGiven.StandardError().toStdString();
 }
 
@@ -192,15 +204,15 @@ TEST_F(StoredSettings, StoredValuesThatCannotBeUsedAreAUsageError) {
         EXPECT_FALSE(error.contains("saved")) << error.toStdString();
         EXPECT_EQ(error.count('\n'), 1) << error.toStdString();
     }
-    EXPECT_FALSE(Card.HasClient());
+    EXPECT_EQ(Fence(), 1) << "a client connected before the fence";
 
     // Stored values that the command line replaces do not matter; the rest is still used.
     SetUp();
     TRegistryIniFile(RootKey, Location).WriteInteger(Section, QStringLiteral("Port"), 70000);
     TRegistryIniFile(RootKey, Location).WriteString(Section, QStringLiteral("Host"), QString());
     CtlProcess given(Home.path());
-    EXPECT_EQ(given.Run(AtCard({"status"})), 0) << given.StandardError().toStdString();
-    EXPECT_EQ(ReceivedFrames(), SignedInStatus());
+    EXPECT_EQ(given.Run(Card.At({"status"})), 0) << given.StandardError().toStdString();
+    EXPECT_EQ(Card.ReceivedFrames(2), SignedInStatus());
 }
 
 } // namespace

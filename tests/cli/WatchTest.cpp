@@ -1,4 +1,4 @@
-#include "CardFixture.h"
+#include "SimCard.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -7,22 +7,21 @@
 
 namespace {
 
-using Watch = CardFixture;
-
-// The first line is the state answering our request; after it, one line per change.
-TEST_F(Watch, PrintsEveryChangeUntilInterrupted) {
+// The first line is the state answering our request; after it, one line per change, made by
+// another client of the card and by its input.
+TEST(Watch, PrintsEveryChangeUntilInterrupted) {
     for (int signalNumber : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(signalNumber);
-        FakeCard card;
-        CardResponder responder(card);
-        responder.RelaysOn = 0x01;
+        SimCard card;
+        card.Prepare({"on", "1"});
         CtlProcess ctl;
-        ctl.Start(AtCard(card, {"watch"}));
+        ctl.Start(card.At({"watch"}));
         ASSERT_TRUE(ctl.WaitForOutputLines(1)) << ctl.StandardError().toStdString();
-        card.Send(FakeCard::StatusFrame(0x01));       // the same again: no line
-        card.Send(FakeCard::StatusFrame(0x03));       // relay 2 switched on
-        card.Send(FakeCard::StatusFrame(0x03, 0x02)); // its timer
-        card.Send(FakeCard::StatusFrame(0x03, 0x02, 1));
+        card.Prepare({"on", "2"});
+        ASSERT_TRUE(ctl.WaitForOutputLines(2)) << ctl.StandardOutput().toStdString();
+        card.Prepare({"timer-on", "2"});
+        ASSERT_TRUE(ctl.WaitForOutputLines(3)) << ctl.StandardOutput().toStdString();
+        card.Console("input on");
         ASSERT_TRUE(ctl.WaitForOutputLines(4)) << ctl.StandardOutput().toStdString();
         EXPECT_EQ(ctl.OutputLines(),
                   (QStringList{"on: 1  timer: -  input: off", "on: 1 2  timer: -  input: off",
@@ -31,16 +30,41 @@ TEST_F(Watch, PrintsEveryChangeUntilInterrupted) {
         ASSERT_TRUE(ctl.WaitForExit());
         EXPECT_EQ(ctl.ExitStatus(), 0) << ctl.StandardError().toStdString();
         EXPECT_TRUE(ctl.StandardError().isEmpty()) << ctl.StandardError().toStdString();
-        EXPECT_EQ(ReceivedFrames(card), QStringList{StatusRequest()});
+        EXPECT_EQ(card.ReceivedFrames(2), QStringList{StatusRequest()});
     }
 }
 
-TEST_F(Watch, PrintsOneJsonObjectPerLine) {
-    Ctl.Start(AtCard({"--json", "watch"}));
-    ASSERT_TRUE(Ctl.WaitForOutputLines(1)) << ErrorText().toStdString();
-    Card.Send(FakeCard::NameFrame(9, "Door") + FakeCard::StatusFrame(0, 0, 1));
-    ASSERT_TRUE(Ctl.WaitForOutputLines(2));
-    const QStringList lines = Ctl.OutputLines();
+// A status that repeats the last one prints no line. vm201-sim sends a status to a watcher only
+// when the state changed, so a raw fake card plays this one: it greets, answers the request,
+// then repeats itself before it changes.
+TEST(Watch, ARepeatedStatusPrintsNoLine) {
+    FakeCard card;
+    CtlProcess ctl;
+    ctl.Start({"-c", "127.0.0.1", "-p", QString::number(card.Port()), "watch"});
+    ASSERT_TRUE(card.WaitForClient());
+    card.Send(FakeCard::StatusFrame(0x01));
+    ASSERT_TRUE(card.WaitForBytes(static_cast<int>(FakeCard::Frame('R').size())));
+    card.Send(FakeCard::StatusFrame(0x01));
+    ASSERT_TRUE(ctl.WaitForOutputLines(1)) << ctl.StandardError().toStdString();
+    card.Send(FakeCard::StatusFrame(0x01)); // the same again: no line
+    card.Send(FakeCard::StatusFrame(0x03)); // relay 2 switched on: the fence
+    ASSERT_TRUE(ctl.WaitForOutputLines(2)) << ctl.StandardOutput().toStdString();
+    EXPECT_EQ(ctl.OutputLines(),
+              (QStringList{"on: 1  timer: -  input: off", "on: 1 2  timer: -  input: off"}));
+    ctl.Signal(SIGINT);
+    ASSERT_TRUE(ctl.WaitForExit());
+    EXPECT_EQ(ctl.ExitStatus(), 0) << ctl.StandardError().toStdString();
+    EXPECT_EQ(FramesIn(card.Received()), QStringList{StatusRequest()});
+}
+
+TEST(Watch, PrintsOneJsonObjectPerLine) {
+    SimCard card({"--input-name", "Door"});
+    CtlProcess ctl;
+    ctl.Start(card.At({"--json", "watch"}));
+    ASSERT_TRUE(ctl.WaitForOutputLines(1)) << ctl.StandardError().toStdString();
+    card.Console("input on");
+    ASSERT_TRUE(ctl.WaitForOutputLines(2));
+    const QStringList lines = ctl.OutputLines();
     for (const QString& line : lines) {
         QJsonParseError error{};
         const QJsonDocument document = QJsonDocument::fromJson(line.toUtf8(), &error);
@@ -51,19 +75,22 @@ TEST_F(Watch, PrintsOneJsonObjectPerLine) {
         QJsonDocument::fromJson(lines[1].toUtf8()).object()[QStringLiteral("input")].toObject();
     EXPECT_EQ(input[QStringLiteral("name")], QStringLiteral("Door"));
     EXPECT_EQ(input[QStringLiteral("on")], true);
-    Ctl.Signal(SIGINT);
-    ASSERT_TRUE(Ctl.WaitForExit());
-    EXPECT_EQ(Ctl.ExitStatus(), 0);
+    ctl.Signal(SIGINT);
+    ASSERT_TRUE(ctl.WaitForExit());
+    EXPECT_EQ(ctl.ExitStatus(), 0);
 }
 
-TEST_F(Watch, EndsWithThreeWhenTheCardCloses) {
-    Ctl.Start(AtCard({"watch"}));
-    ASSERT_TRUE(Ctl.WaitForOutputLines(1)) << ErrorText().toStdString();
-    Card.CloseClient();
-    ASSERT_TRUE(Ctl.WaitForExit());
-    EXPECT_EQ(Ctl.ExitStatus(), 3);
-    EXPECT_NE(ErrorText().indexOf(QLatin1String("the card closed the connection")), -1)
-        << ErrorText().toStdString();
+// The greeting is nine names and a status, the answer to the request the eleventh frame: the
+// card closes the connection right after the first line.
+TEST(Watch, EndsWithThreeWhenTheCardCloses) {
+    SimCard card({"--drop-after", "11"});
+    CtlProcess ctl;
+    ctl.Start(card.At({"watch"}));
+    ASSERT_TRUE(ctl.WaitForExit());
+    EXPECT_EQ(ctl.OutputLines(), QStringList{"on: -  timer: -  input: off"});
+    EXPECT_EQ(ctl.ExitStatus(), 3);
+    EXPECT_NE(ctl.StandardError().indexOf("the card closed the connection"), -1)
+        << ctl.StandardError().toStdString();
 }
 
 } // namespace
