@@ -204,11 +204,14 @@ TEST_F(CardCommand, AnIpv6AddressInBracketsIsShownInBracketsOnce) {
 }
 
 // Its greeting is nine names and a status, the toggle's answer the eleventh frame: the card
-// hangs up before it answers the status request.
+// hangs up before it answers the status request. A card that closes with that request still
+// unread resets the connection (the kernel's answer to unread data), which is reported as the
+// socket error; either way the command is not called done.
 TEST_F(CardCommand, ACardThatHangsUpBeforeAnsweringExitsWithThree) {
     SimCard card({"--drop-after", "11"});
     EXPECT_EQ(Ctl.Run(card.At({"toggle", "1"})), 3);
-    EXPECT_NE(ErrorText().indexOf(QLatin1String("the card closed the connection")), -1)
+    EXPECT_TRUE(ErrorText().contains(QLatin1String("the card closed the connection")) ||
+                ErrorText().contains(QLatin1String("Socket error 10054")))
         << ErrorText().toStdString();
     EXPECT_TRUE(Ctl.StandardOutput().isEmpty());
 }
