@@ -1,0 +1,91 @@
+#include "AnswerMatcher.h"
+
+#include <algorithm>
+
+ReportedStatus CardRequest::AnswerOn(const ReportedStatus& before) const {
+    ReportedStatus after = before;
+    switch (Command) {
+    case 'O':
+    case 'P':
+        after.RelaysOn |= Mask;
+        break;
+    case 'F':
+        after.RelaysOn &= static_cast<uint8_t>(~Mask);
+        break;
+    case 'T':
+        after.RelaysOn ^= Mask;
+        break;
+    case 'V':
+        // Force: the relays end up exactly as the mask says.
+        after.RelaysOn = Mask;
+        break;
+    case 'E':
+        after.Timers |= Mask;
+        break;
+    case 'D':
+        after.Timers &= static_cast<uint8_t>(~Mask);
+        break;
+    default:
+        break;
+    }
+    return after;
+}
+
+AnswerMatcher::AnswerMatcher(const ReportedStatus& before, int leastOpen, int mostOpen)
+    : FRequests(static_cast<size_t>(std::max(0, mostOpen))), FLast(before) {
+    // The earlier requests are status requests, of which some may have been answered.
+    const int requests = static_cast<int>(FRequests.size());
+    FChangesFromElsewhere.assign(static_cast<size_t>(requests) + 1, Impossible);
+    for (int answered = 0; answered <= requests - std::clamp(leastOpen, 0, requests); ++answered)
+        FChangesFromElsewhere[static_cast<size_t>(answered)] = 0;
+}
+
+void AnswerMatcher::Sent(const CardRequest& request) {
+    FRequests.push_back(request);
+    FChangesFromElsewhere.push_back(Impossible);
+}
+
+void AnswerMatcher::ConfirmAfterLast() {
+    FConfirmingRequests = static_cast<int>(FRequests.size());
+}
+
+AnswerMatcher::Verdict AnswerMatcher::Received(const ReportedStatus& status) {
+    const size_t requests = FRequests.size();
+    std::vector<int> next(requests + 1, Impossible);
+    const auto keep = [&next](size_t answered, int changes) {
+        if (next[answered] == Impossible || changes < next[answered])
+            next[answered] = changes;
+    };
+    for (size_t answered = 0; answered <= requests; ++answered) {
+        const int changes = FChangesFromElsewhere[answered];
+        if (changes == Impossible)
+            continue;
+        // The answer to the next request...
+        if (answered < requests && FRequests[answered].AnswerOn(FLast) == status)
+            keep(answered + 1, changes);
+        // ...or a change the card reports on its own account.
+        if (status != FLast)
+            keep(answered, changes + 1);
+    }
+    FChangesFromElsewhere = std::move(next);
+    FLast = status;
+
+    int fewest = Impossible;
+    for (int changes : FChangesFromElsewhere)
+        if (changes != Impossible && (fewest == Impossible || changes < fewest))
+            fewest = changes;
+    if (fewest == Impossible)
+        return Verdict::Unexplained;
+    bool allConfirmed = FConfirmingRequests >= 0;
+    for (size_t answered = 0; answered <= requests; ++answered)
+        if (FChangesFromElsewhere[answered] == fewest &&
+            static_cast<int>(answered) < FConfirmingRequests)
+            allConfirmed = false;
+    if (allConfirmed)
+        return Verdict::Confirmed;
+    // A likeliest reading with nothing left to answer waits for nothing: only a new request
+    // brings the status that tells the readings apart.
+    if (FChangesFromElsewhere[requests] == fewest)
+        return Verdict::AskAgain;
+    return Verdict::Pending;
+}
