@@ -2,6 +2,23 @@
 
 #include <algorithm>
 
+std::optional<CardRequest> CardRequest::Of(uint8_t command, uint8_t mask) {
+    switch (command) {
+    case 'O':
+    case 'F':
+    case 'T':
+    case 'V':
+    case 'E':
+    case 'D':
+    case 'P':
+        return CardRequest{command, mask};
+    case 'R':
+        return CardRequest{command, 0};
+    default:
+        return std::nullopt;
+    }
+}
+
 ReportedStatus CardRequest::AnswerOn(const ReportedStatus& before) const {
     ReportedStatus after = before;
     switch (Command) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 // What one status frame reports: bit i of each mask for relay i+1.
@@ -16,6 +17,9 @@ struct ReportedStatus {
 struct CardRequest {
     uint8_t Command = 'R';
     uint8_t Mask = 0;
+
+    // The request a frame makes, or nothing for a frame the card does not answer with a status.
+    static std::optional<CardRequest> Of(uint8_t command, uint8_t mask);
 
     // The status the card answers with when it carries this request out on a card that last
     // reported `before`. Nothing we send changes the input; a pulse is on when answered.
@@ -45,10 +49,10 @@ struct CardRequest {
 class AnswerMatcher {
 public:
     enum class Verdict {
-        Pending,   // not sure yet; more statuses are due
-        AskAgain,  // the likeliest reading has every request answered, another does not: one
-                   // more status request settles it (all requests, of the same state)
-        Confirmed, // the current status was reported after the marked request was carried out
+        Pending,    // not sure yet; more statuses are due
+        AskAgain,   // the likeliest reading has every request answered, another does not: one
+                    // more status request settles it (all requests, of the same state)
+        Confirmed,  // the current status was reported after the marked request was carried out
         Unexplained // the statuses fit no reading of the requests: the state cannot be trusted
     };
 

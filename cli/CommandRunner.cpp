@@ -9,6 +9,18 @@
 
 namespace {
 
+ReportedStatus StatusOf(const CardState& state) {
+    ReportedStatus status;
+    for (size_t index = 0; index < state.Relays.size(); ++index) {
+        if (state.Relays[index].On)
+            status.RelaysOn |= static_cast<uint8_t>(1u << index);
+        if (state.Relays[index].Timer)
+            status.Timers |= static_cast<uint8_t>(1u << index);
+    }
+    status.InputOn = state.InputOn;
+    return status;
+}
+
 uint8_t MaskOf(int relayNumber) {
     return static_cast<uint8_t>(1u << (relayNumber - 1));
 }
@@ -50,6 +62,9 @@ CommandRunner::CommandRunner(const CommandLine& commandLine, const ConnectionSet
     });
     connect(&FSession, &TCardSession::ConnectionError, this,
             [this](const QString& message) { FConnectionError = message; });
+    connect(&FSession, &TCardSession::FrameSent, this, [this](const TVM201Packet& packet) {
+        platform::Guarded([this, &packet] { SessionFrameSent(packet); });
+    });
 }
 
 bool CommandRunner::KeepsReconnecting() const {
@@ -159,23 +174,9 @@ void CommandRunner::SessionStatusChanged() {
         return;
     }
     switch (FPhase) {
-    case Phase::AwaitingStatus: {
-        // An answer to something sent before our request, or to the session's own.
-        if (FSession.RequestsAnswered() < FStatusRequestNumber)
-            return;
-        const CardState state = CardState::Of(FSession.Card());
-        Show(state);
-        if (FPhase == Phase::Done)
-            return; // standard output failed
-        if (FCommandLine.Action != Command::Watch) {
-            Finish(ExitCode::Success);
-            return;
-        }
-        FPhase = Phase::Watching;
-        FDeadline.stop();
-        FLastShown = state;
+    case Phase::AwaitingStatus:
+        StatusArrived();
         break;
-    }
     case Phase::Watching: {
         const CardState state = CardState::Of(FSession.Card());
         if (FLastShown && state.SameStates(*FLastShown))
@@ -187,6 +188,43 @@ void CommandRunner::SessionStatusChanged() {
     default:
         break;
     }
+}
+
+void CommandRunner::SessionFrameSent(const TVM201Packet& packet) {
+    if (!FMatcher)
+        return;
+    if (const auto request = CardRequest::Of(packet.Command(), packet.GetData(0)))
+        FMatcher->Sent(*request);
+}
+
+void CommandRunner::StatusArrived() {
+    ++FStatusesAfterCommands;
+    const CardState state = CardState::Of(FSession.Card());
+    switch (FMatcher->Received(StatusOf(state))) {
+    case AnswerMatcher::Verdict::Pending:
+        return;
+    case AnswerMatcher::Verdict::AskAgain:
+        SendFrame([this] { FSession.RequestStatus(); });
+        return;
+    case AnswerMatcher::Verdict::Unexplained:
+        Fail(ExitCode::TimedOut,
+             QStringLiteral("the card's statuses do not fit the commands sent, so its state "
+                            "after them is not known"));
+        return;
+    case AnswerMatcher::Verdict::Confirmed:
+        break;
+    }
+    FMatcher.reset();
+    Show(state);
+    if (FPhase == Phase::Done)
+        return; // standard output failed
+    if (FCommandLine.Action != Command::Watch) {
+        Finish(ExitCode::Success);
+        return;
+    }
+    FPhase = Phase::Watching;
+    FDeadline.stop();
+    FLastShown = state;
 }
 
 // The status that made the session ready.
@@ -210,8 +248,10 @@ void CommandRunner::CardAway() {
     // Only watch --reconnect waits for the next attempt. The next connection starts over,
     // however often the card went before its state was printed: its first state is printed
     // as the card's return.
-    if (FPhase == Phase::AwaitingStatus)
+    if (FPhase == Phase::AwaitingStatus) {
         FPhase = Phase::Connecting;
+        FMatcher.reset();
+    }
     // Told once per absence.
     if (FAway)
         return;
@@ -237,10 +277,15 @@ void CommandRunner::DeadlineReached() {
         return;
     }
     const QString seconds = SecondsText(FCommandLine.TimeoutMs);
-    Fail(ExitCode::TimedOut,
-         FSession.CurrentState() == TCardSession::State::Connecting
-             ? QStringLiteral("no connection within %1").arg(seconds)
-             : QStringLiteral("no status from the card within %1").arg(seconds));
+    if (FSession.CurrentState() == TCardSession::State::Connecting)
+        Fail(ExitCode::TimedOut, QStringLiteral("no connection within %1").arg(seconds));
+    else if (FPhase == Phase::AwaitingStatus && FStatusesAfterCommands > 0)
+        Fail(ExitCode::TimedOut,
+             QStringLiteral("the card's answers could not be told from the statuses it sent on "
+                            "its own within %1, so its state after the commands is not known")
+                 .arg(seconds));
+    else
+        Fail(ExitCode::TimedOut, QStringLiteral("no status from the card within %1").arg(seconds));
 }
 
 void CommandRunner::SendCommand(uint8_t mask) {
@@ -275,6 +320,13 @@ void CommandRunner::SendCommand(uint8_t mask) {
 
 void CommandRunner::SendCommands() {
     FCommandsSent = 0;
+    FStatusesAfterCommands = 0;
+    // The session's own status requests before it was ready may still be owed an answer: the
+    // status that made it ready may have been the card's own. The matcher keeps both readings.
+    const int64_t mostOpen = FSession.RequestsSent();
+    const int64_t leastOpen = mostOpen - FSession.RequestsAnswered();
+    FMatcher.emplace(StatusOf(CardState::Of(FSession.Card())), static_cast<int>(leastOpen),
+                     static_cast<int>(mostOpen));
     std::vector<int> relays = FCommandLine.Relays;
     // As the window's "All relays off": one switch-off per relay, not one frame for all.
     if (FCommandLine.Action == Command::AllOff)
@@ -284,11 +336,14 @@ void CommandRunner::SendCommands() {
             return;
         ++FCommandsSent;
     }
-    // The status request goes right behind the commands: the card answers in order, so its
-    // answer shows the state after all of them.
-    if (!SendFrame([this] { FSession.RequestStatus(); }))
-        return;
-    FStatusRequestNumber = FSession.RequestsSent();
+    // Status requests right behind the commands: the card answers in order, so their answers
+    // show the state after all of them. One for each earlier request that may still be owed,
+    // and one more: a status taken for an answer wrongly then still comes after the commands
+    // (see AnswerMatcher).
+    for (int64_t request = leastOpen; request <= mostOpen; ++request)
+        if (!SendFrame([this] { FSession.RequestStatus(); }))
+            return;
+    FMatcher->ConfirmAfterLast();
     FPhase = Phase::AwaitingStatus;
 }
 

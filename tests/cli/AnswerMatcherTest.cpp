@@ -140,10 +140,7 @@ std::vector<MatchCase> MatchCases() {
          0,
          1},
         // An unchanged status is an answer, and nothing we sent can be answered by it.
-        {"AnUnchangedStatusNoRequestExplains",
-         Relays(0),
-         {on1},
-         {{Relays(0), Unexplained}}},
+        {"AnUnchangedStatusNoRequestExplains", Relays(0), {on1}, {{Relays(0), Unexplained}}},
         {"ForceAnsweredAsIfItAddedTheMask",
          Relays(0x03),
          {Request('V', 0x05)},
