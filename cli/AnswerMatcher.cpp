@@ -87,10 +87,7 @@ AnswerMatcher::Verdict AnswerMatcher::Received(const ReportedStatus& status) {
     FChangesFromElsewhere = std::move(next);
     FLast = status;
 
-    int fewest = Impossible;
-    for (int changes : FChangesFromElsewhere)
-        if (changes != Impossible && (fewest == Impossible || changes < fewest))
-            fewest = changes;
+    const int fewest = Fewest();
     if (fewest == Impossible)
         return Verdict::Unexplained;
     bool allConfirmed = FConfirmingRequests >= 0;
@@ -105,4 +102,17 @@ AnswerMatcher::Verdict AnswerMatcher::Received(const ReportedStatus& status) {
     if (FChangesFromElsewhere[requests] == fewest)
         return Verdict::AskAgain;
     return Verdict::Pending;
+}
+
+int AnswerMatcher::Fewest() const {
+    int fewest = Impossible;
+    for (int changes : FChangesFromElsewhere)
+        if (changes != Impossible && (fewest == Impossible || changes < fewest))
+            fewest = changes;
+    return fewest;
+}
+
+bool AnswerMatcher::AwaitsAnswers() const {
+    const int fewest = Fewest();
+    return fewest == Impossible || FChangesFromElsewhere.back() != fewest;
 }

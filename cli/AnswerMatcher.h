@@ -67,8 +67,13 @@ public:
     void ConfirmAfterLast();
     // The next status frame; what is known after it.
     Verdict Received(const ReportedStatus& status);
+    // No likeliest reading has every request answered yet: the card still owes answers,
+    // rather than the readings disagreeing.
+    bool AwaitsAnswers() const;
 
 private:
+    int Fewest() const;
+
     static constexpr int Impossible = -1;
 
     std::vector<CardRequest> FRequests;

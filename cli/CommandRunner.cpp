@@ -198,7 +198,6 @@ void CommandRunner::SessionFrameSent(const TVM201Packet& packet) {
 }
 
 void CommandRunner::StatusArrived() {
-    ++FStatusesAfterCommands;
     const CardState state = CardState::Of(FSession.Card());
     switch (FMatcher->Received(StatusOf(state))) {
     case AnswerMatcher::Verdict::Pending:
@@ -279,7 +278,7 @@ void CommandRunner::DeadlineReached() {
     const QString seconds = SecondsText(FCommandLine.TimeoutMs);
     if (FSession.CurrentState() == TCardSession::State::Connecting)
         Fail(ExitCode::TimedOut, QStringLiteral("no connection within %1").arg(seconds));
-    else if (FPhase == Phase::AwaitingStatus && FStatusesAfterCommands > 0)
+    else if (FPhase == Phase::AwaitingStatus && FMatcher && !FMatcher->AwaitsAnswers())
         Fail(ExitCode::TimedOut,
              QStringLiteral("the card's answers could not be told from the statuses it sent on "
                             "its own within %1, so its state after the commands is not known")
@@ -320,7 +319,6 @@ void CommandRunner::SendCommand(uint8_t mask) {
 
 void CommandRunner::SendCommands() {
     FCommandsSent = 0;
-    FStatusesAfterCommands = 0;
     // The session's own status requests before it was ready may still be owed an answer: the
     // status that made it ready may have been the card's own. The matcher keeps both readings.
     const int64_t mostOpen = FSession.RequestsSent();

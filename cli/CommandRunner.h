@@ -99,8 +99,6 @@ private:
     // From the commands on: which status answers them. Every frame the card answers with a
     // status goes into it as it is sent, the session's own status requests too.
     std::optional<AnswerMatcher> FMatcher;
-    // Statuses since the commands went out, for the time-out's message.
-    int FStatusesAfterCommands = 0;
     // The session has just become ready; the status that made it so comes next.
     bool FReadyStatusDue = false;
     // This connection's error, for the end of the connection that follows it.

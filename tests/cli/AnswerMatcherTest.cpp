@@ -174,10 +174,13 @@ TEST(AnswerMatching, AskingAgainSettlesAnOpenEarlierRequest) {
     matcher.Sent(Request('R'));
     matcher.Sent(Request('R'));
     matcher.ConfirmAfterLast();
+    EXPECT_TRUE(matcher.AwaitsAnswers());
     EXPECT_EQ(matcher.Received(Relays(0x01)), Pending);
     EXPECT_EQ(matcher.Received(Relays(0x01)), Pending);
     EXPECT_EQ(matcher.Received(Relays(0x01)), AskAgain);
+    EXPECT_FALSE(matcher.AwaitsAnswers()) << "the readings disagree; nothing more is owed";
     matcher.Sent(Request('R'));
+    EXPECT_TRUE(matcher.AwaitsAnswers());
     EXPECT_EQ(matcher.Received(Relays(0x01, true)), Pending) << "an input change first";
     EXPECT_EQ(matcher.Received(Relays(0x01, true)), Confirmed);
 }
