@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <functional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -146,6 +147,10 @@ std::vector<MatchCase> MatchCases() {
          {Request('V', 0x05)},
          {{Relays(0x07), Pending}, {Relays(0x07), Unexplained}}},
     };
+}
+
+void PrintTo(const MatchCase& row, std::ostream* out) {
+    *out << row.Name;
 }
 
 class AnswerMatching : public ::testing::TestWithParam<MatchCase> {};

@@ -12,6 +12,8 @@
 #include <QJsonObject>
 #include <QTcpSocket>
 
+#include <ostream>
+
 namespace {
 
 // The relays that the printed state shows on, as a mask.
@@ -57,6 +59,10 @@ struct UnaskedCase {
     QStringList Arguments;
     int RelaysOn;
 };
+
+void PrintTo(const UnaskedCase& row, std::ostream* out) {
+    *out << row.Name;
+}
 
 class UnaskedStatuses : public ::testing::TestWithParam<UnaskedCase> {};
 
