@@ -52,14 +52,14 @@ AnswerMatcher::AnswerMatcher(const ReportedStatus& before, int leastOpen, int mo
     : FRequests(static_cast<size_t>(std::max(0, mostOpen))), FLast(before) {
     // The earlier requests are status requests, of which some may have been answered.
     const int requests = static_cast<int>(FRequests.size());
-    FChangesFromElsewhere.assign(static_cast<size_t>(requests) + 1, Impossible);
+    FOwnStatuses.assign(static_cast<size_t>(requests) + 1, Impossible);
     for (int answered = 0; answered <= requests - std::clamp(leastOpen, 0, requests); ++answered)
-        FChangesFromElsewhere[static_cast<size_t>(answered)] = 0;
+        FOwnStatuses[static_cast<size_t>(answered)] = 0;
 }
 
 void AnswerMatcher::Sent(const CardRequest& request) {
     FRequests.push_back(request);
-    FChangesFromElsewhere.push_back(Impossible);
+    FOwnStatuses.push_back(Impossible);
 }
 
 void AnswerMatcher::ConfirmAfterLast() {
@@ -74,45 +74,36 @@ AnswerMatcher::Verdict AnswerMatcher::Received(const ReportedStatus& status) {
             next[answered] = changes;
     };
     for (size_t answered = 0; answered <= requests; ++answered) {
-        const int changes = FChangesFromElsewhere[answered];
+        const int changes = FOwnStatuses[answered];
         if (changes == Impossible)
             continue;
         // The answer to the next request...
         if (answered < requests && FRequests[answered].AnswerOn(FLast) == status)
             keep(answered + 1, changes);
-        // ...or a change the card reports on its own account.
-        if (status != FLast)
-            keep(answered, changes + 1);
+        // ...or one of the card's own.
+        keep(answered, changes + 1);
     }
-    FChangesFromElsewhere = std::move(next);
+    FOwnStatuses = std::move(next);
     FLast = status;
 
     const int fewest = Fewest();
-    if (fewest == Impossible)
-        return Verdict::Unexplained;
     bool allConfirmed = FConfirmingRequests >= 0;
     for (size_t answered = 0; answered <= requests; ++answered)
-        if (FChangesFromElsewhere[answered] == fewest &&
-            static_cast<int>(answered) < FConfirmingRequests)
+        if (FOwnStatuses[answered] == fewest && static_cast<int>(answered) < FConfirmingRequests)
             allConfirmed = false;
     if (allConfirmed)
         return Verdict::Confirmed;
     // A likeliest reading with nothing left to answer waits for nothing: only a new request
     // brings the status that tells the readings apart.
-    if (FChangesFromElsewhere[requests] == fewest)
+    if (FOwnStatuses[requests] == fewest)
         return Verdict::AskAgain;
     return Verdict::Pending;
 }
 
 int AnswerMatcher::Fewest() const {
     int fewest = Impossible;
-    for (int changes : FChangesFromElsewhere)
+    for (int changes : FOwnStatuses)
         if (changes != Impossible && (fewest == Impossible || changes < fewest))
             fewest = changes;
     return fewest;
-}
-
-bool AnswerMatcher::AwaitsAnswers() const {
-    const int fewest = Fewest();
-    return fewest == Impossible || FChangesFromElsewhere.back() != fewest;
 }

@@ -30,30 +30,34 @@ struct CardRequest {
 //
 // The card answers every request with one status, in order, and sends statuses of its own in
 // between (its input changes, another client's command, a pulse ends); no status says which
-// it is, so counting them is never proof. What the matcher relies on instead:
-//   - a status shows the card's whole state when it was sent, and every change of that state
-//     is reported (to every client) before any later status, so the answer to a request is
-//     exactly what the request makes of the status before it;
-//   - a status sent on the card's own account reports a change: it differs from the one
-//     before it. So an unchanged status is always an answer.
+// it is, so counting them is never proof. What the matcher relies on instead: a status shows
+// the card's whole state when it was sent, and every change of that state is reported before
+// any later status, so the answer to a request is exactly what the request makes of the status
+// before it. A status that is not that is the card's own.
+//
 // A status may fit both readings (an answer that switches a relay, or someone else switching
-// it at that moment). The matcher keeps every reading that fits, each with the number of
-// statuses it has to put down to someone else, and believes the readings that need the
-// fewest. A state is confirmed when every such reading has the card answer, at or
-// before the current status, every request up to the one marked with ConfirmAfterLast: we mark
-// the status request sent behind the commands, so even a reading that took one change from
-// elsewhere for an answer has the commands carried out before the printed status. Left over:
-// two or more changes from elsewhere that each happen to be exactly the answer we await can
-// still be taken for it. Statuses that fit no reading, or readings that cannot agree before
-// the time-out, leave the state unconfirmed: the caller says so and does not print it.
+// it at that moment; an unchanged status, which a card that repeats itself may also send).
+// The matcher keeps every reading that fits, each with the number of statuses it puts down to
+// the card's own account, and believes the readings that need the fewest. A state is
+// confirmed when every such reading has the card answer, at or before the current status,
+// every request up to the one marked with ConfirmAfterLast.
+//
+// A reading that took a status of the card's own for an answer runs one request ahead of the
+// card, and one that wrongly took an earlier request for answered (see the constructor) one
+// more. So the caller sends a status request behind its commands for each earlier request
+// that may be owed, and one more, and marks the last: then even such a reading has the card
+// carry out the commands before the status it confirms. Left over: two or more statuses of
+// the card's own that each happen to be exactly the answer awaited (another client giving the
+// same commands at the same moment) can still be taken for it. Readings that do not agree
+// before the caller's time-out leave the state unconfirmed: the caller says so and prints
+// nothing.
 class AnswerMatcher {
 public:
     enum class Verdict {
-        Pending,    // not sure yet; more statuses are due
-        AskAgain,   // the likeliest reading has every request answered, another does not: one
-                    // more status request settles it (all requests, of the same state)
-        Confirmed,  // the current status was reported after the marked request was carried out
-        Unexplained // the statuses fit no reading of the requests: the state cannot be trusted
+        Pending,  // not sure yet; more statuses are due
+        AskAgain, // the likeliest reading has every request answered, another does not: one
+                  // more status request settles it (all requests, of the same state)
+        Confirmed // the current status was reported after the marked request was carried out
     };
 
     // `before`: the status the card last reported. The connection may still owe answers to
@@ -67,9 +71,6 @@ public:
     void ConfirmAfterLast();
     // The next status frame; what is known after it.
     Verdict Received(const ReportedStatus& status);
-    // No likeliest reading has every request answered yet: the card still owes answers,
-    // rather than the readings disagreeing.
-    bool AwaitsAnswers() const;
 
 private:
     int Fewest() const;
@@ -77,9 +78,9 @@ private:
     static constexpr int Impossible = -1;
 
     std::vector<CardRequest> FRequests;
-    // Per number of requests answered so far: the fewest changes from elsewhere a reading of
-    // the statuses needs to come to it, or Impossible.
-    std::vector<int> FChangesFromElsewhere;
+    // Per number of requests answered so far: the fewest statuses a reading that comes to it
+    // puts down to the card's own account, or Impossible for no reading.
+    std::vector<int> FOwnStatuses;
     ReportedStatus FLast;
     int FConfirmingRequests = -1;
 };

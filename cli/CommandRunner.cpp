@@ -198,17 +198,13 @@ void CommandRunner::SessionFrameSent(const TVM201Packet& packet) {
 }
 
 void CommandRunner::StatusArrived() {
+    FStatusAfterCommands = true;
     const CardState state = CardState::Of(FSession.Card());
-    switch (FMatcher->Received(StatusOf(state))) {
+    switch (FMatcher ? FMatcher->Received(StatusOf(state)) : AnswerMatcher::Verdict::Confirmed) {
     case AnswerMatcher::Verdict::Pending:
         return;
     case AnswerMatcher::Verdict::AskAgain:
         SendFrame([this] { FSession.RequestStatus(); });
-        return;
-    case AnswerMatcher::Verdict::Unexplained:
-        Fail(ExitCode::TimedOut,
-             QStringLiteral("the card's statuses do not fit the commands sent, so its state "
-                            "after them is not known"));
         return;
     case AnswerMatcher::Verdict::Confirmed:
         break;
@@ -278,10 +274,10 @@ void CommandRunner::DeadlineReached() {
     const QString seconds = SecondsText(FCommandLine.TimeoutMs);
     if (FSession.CurrentState() == TCardSession::State::Connecting)
         Fail(ExitCode::TimedOut, QStringLiteral("no connection within %1").arg(seconds));
-    else if (FPhase == Phase::AwaitingStatus && FMatcher && !FMatcher->AwaitsAnswers())
+    else if (FPhase == Phase::AwaitingStatus && FStatusAfterCommands)
         Fail(ExitCode::TimedOut,
-             QStringLiteral("the card's answers could not be told from the statuses it sent on "
-                            "its own within %1, so its state after the commands is not known")
+             QStringLiteral("within %1 the card sent no status that surely shows its state after "
+                            "the commands (a status may be the card's own rather than an answer)")
                  .arg(seconds));
     else
         Fail(ExitCode::TimedOut, QStringLiteral("no status from the card within %1").arg(seconds));
@@ -319,16 +315,24 @@ void CommandRunner::SendCommand(uint8_t mask) {
 
 void CommandRunner::SendCommands() {
     FCommandsSent = 0;
-    // The session's own status requests before it was ready may still be owed an answer: the
-    // status that made it ready may have been the card's own. The matcher keeps both readings.
-    const int64_t mostOpen = FSession.RequestsSent();
-    const int64_t leastOpen = mostOpen - FSession.RequestsAnswered();
-    FMatcher.emplace(StatusOf(CardState::Of(FSession.Card())), static_cast<int>(leastOpen),
-                     static_cast<int>(mostOpen));
     std::vector<int> relays = FCommandLine.Relays;
     // As the window's "All relays off": one switch-off per relay, not one frame for all.
     if (FCommandLine.Action == Command::AllOff)
         relays = {1, 2, 3, 4, 5, 6, 7, 8};
+    // Without commands, any status the card sends after our request shows its state now.
+    // With them, the session's own status requests before it was ready may still be owed an
+    // answer (the status that made it ready may have been the card's own): the matcher keeps
+    // both readings.
+    FMatcher.reset();
+    FStatusAfterCommands = false;
+    int64_t leastOpen = 0;
+    int64_t mostOpen = 0;
+    if (!relays.empty()) {
+        mostOpen = FSession.RequestsSent();
+        leastOpen = mostOpen - FSession.RequestsAnswered();
+        FMatcher.emplace(StatusOf(CardState::Of(FSession.Card())), static_cast<int>(leastOpen),
+                         static_cast<int>(mostOpen));
+    }
     for (int relay : relays) {
         if (!SendFrame([this, relay] { SendCommand(MaskOf(relay)); }))
             return;
@@ -336,12 +340,13 @@ void CommandRunner::SendCommands() {
     }
     // Status requests right behind the commands: the card answers in order, so their answers
     // show the state after all of them. One for each earlier request that may still be owed,
-    // and one more: a status taken for an answer wrongly then still comes after the commands
+    // and one more: a status wrongly taken for an answer then still comes after the commands
     // (see AnswerMatcher).
     for (int64_t request = leastOpen; request <= mostOpen; ++request)
         if (!SendFrame([this] { FSession.RequestStatus(); }))
             return;
-    FMatcher->ConfirmAfterLast();
+    if (FMatcher)
+        FMatcher->ConfirmAfterLast();
     FPhase = Phase::AwaitingStatus;
 }
 

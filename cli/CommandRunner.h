@@ -96,9 +96,11 @@ private:
     QDeadlineTimer FDeadlineAt;
     Phase FPhase = Phase::Idle;
     int FCommandsSent = 0;
-    // From the commands on: which status answers them. Every frame the card answers with a
-    // status goes into it as it is sent, the session's own status requests too.
+    // From the commands on, when there are any: which status answers them. Every frame the card
+    // answers with a status goes into it as it is sent, the session's own status requests too.
     std::optional<AnswerMatcher> FMatcher;
+    // A status came after the commands went out, for the time-out's message.
+    bool FStatusAfterCommands = false;
     // The session has just become ready; the status that made it so comes next.
     bool FReadyStatusDue = false;
     // This connection's error, for the end of the connection that follows it.

@@ -38,7 +38,6 @@ struct MatchCase {
 constexpr Verdict Pending = Verdict::Pending;
 constexpr Verdict Confirmed = Verdict::Confirmed;
 constexpr Verdict AskAgain = Verdict::AskAgain;
-constexpr Verdict Unexplained = Verdict::Unexplained;
 
 std::vector<MatchCase> MatchCases() {
     const CardRequest on1 = Request('O', 0x01);
@@ -140,12 +139,15 @@ std::vector<MatchCase> MatchCases() {
          {{Relays(0x01), Pending}, {Relays(0x01), Pending}, {Relays(0x01), AskAgain}},
          0,
          1},
-        // An unchanged status is an answer, and nothing we sent can be answered by it.
-        {"AnUnchangedStatusNoRequestExplains", Relays(0), {on1}, {{Relays(0), Unexplained}}},
+        // A card that repeats its status unasked.
+        {"AnUnchangedStatusThatAnswersNothing",
+         Relays(0),
+         {on1},
+         {{Relays(0), Pending}, {Relays(0x01), Pending}, {Relays(0x01), Confirmed}}},
         {"ForceAnsweredAsIfItAddedTheMask",
          Relays(0x03),
          {Request('V', 0x05)},
-         {{Relays(0x07), Pending}, {Relays(0x07), Unexplained}}},
+         {{Relays(0x07), Pending}, {Relays(0x07), Pending}, {Relays(0x07), Pending}}},
     };
 }
 
@@ -179,19 +181,17 @@ TEST(AnswerMatching, AskingAgainSettlesAnOpenEarlierRequest) {
     matcher.Sent(Request('R'));
     matcher.Sent(Request('R'));
     matcher.ConfirmAfterLast();
-    EXPECT_TRUE(matcher.AwaitsAnswers());
     EXPECT_EQ(matcher.Received(Relays(0x01)), Pending);
     EXPECT_EQ(matcher.Received(Relays(0x01)), Pending);
     EXPECT_EQ(matcher.Received(Relays(0x01)), AskAgain);
-    EXPECT_FALSE(matcher.AwaitsAnswers()) << "the readings disagree; nothing more is owed";
     matcher.Sent(Request('R'));
-    EXPECT_TRUE(matcher.AwaitsAnswers());
     EXPECT_EQ(matcher.Received(Relays(0x01, true)), Pending) << "an input change first";
     EXPECT_EQ(matcher.Received(Relays(0x01, true)), Confirmed);
 }
 
 // A card as modelled for the matcher: it answers our requests in order, and at random between
-// them other clients' commands and input changes report statuses of their own.
+// them other clients' commands and input changes report statuses of their own, and now and
+// then the card repeats its status unasked.
 class ModelledCard {
 public:
     explicit ModelledCard(unsigned seed)
@@ -230,12 +230,14 @@ public:
                 FOpen.pop_front();
                 ++FAnswered;
             } else {
-                if (Pick(2) == 0)
+                const int source = Pick(5);
+                if (source == 0)
                     FState.InputOn = !FState.InputOn;
-                else
+                else if (source < 4)
                     FState = AnyCommand().AnswerOn(FState);
-                // A change that changes nothing reports nothing.
-                if (FState == before) {
+                // else the card repeats its status.
+                // Another client's command that changes nothing reports nothing.
+                if (FState == before && source != 4) {
                     verdict = Pending;
                     continue;
                 }
@@ -261,8 +263,7 @@ private:
 // As vm201ctl runs it: status requests the session sent before it was ready, which the card
 // may still owe, then the commands and a status request for each answer that may be owed and
 // one more. Whenever a state is confirmed the card had carried out all our commands, unless two
-// or more statuses from elsewhere each looked exactly like an answer we awaited. The card model
-// keeps every rule the matcher relies on, so nothing is unexplained.
+// or more statuses of the card's own each looked exactly like an answer we awaited.
 TEST(AnswerMatching, AModelledCardWithOtherClients) {
     int confirmed = 0;
     int unsure = 0;
@@ -281,7 +282,6 @@ TEST(AnswerMatching, AModelledCardWithOtherClients) {
             card.Send(matcher, Request('R'));
         matcher.ConfirmAfterLast();
         const auto check = [&](Verdict verdict) {
-            ASSERT_NE(verdict, Unexplained);
             if (verdict == Confirmed && card.LookAlikes() < 2) {
                 ASSERT_GE(card.Answered(), earlierOpen + commands) << "confirmed too early";
             }

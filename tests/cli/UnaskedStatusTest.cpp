@@ -145,23 +145,25 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& row) { return std::string(row.param.Name); });
 
 // A card whose answer is no answer to what was sent: switch-on answered with nothing switched
-// on. vm201-sim never does that, so a raw fake card plays it. vm201ctl prints nothing and says
-// so at once, without waiting for its time-out.
-TEST(UnaskedStatuses, AStatusThatFitsNoRequestGetsNoStatePrinted) {
+// on, then the status request answered. vm201-sim never does that, so a raw fake card plays
+// it. Both statuses may be the card's own; vm201ctl prints nothing and says why.
+TEST(UnaskedStatuses, AnAnswerThatDoesNotFitTheCommandGetsNoStatePrinted) {
     FakeCard card;
     const QByteArray on1 = FakeCard::Frame('O', {0x01});
     const QByteArray request = FakeCard::Frame('R');
     CtlProcess ctl;
-    ctl.Start(
-        {"-c", "127.0.0.1", "-p", QString::number(card.Port()), "--timeout", "60", "on", "1"});
+    ctl.Start({"-c", "127.0.0.1", "-p", QString::number(card.Port()), "--timeout", "1", "on", "1"});
     ASSERT_TRUE(card.WaitForClient());
     card.Send(FakeCard::StatusFrame(0x00));
     ASSERT_TRUE(card.WaitForBytes(static_cast<int>(on1.size() + request.size())));
     card.Send(FakeCard::StatusFrame(0x00));
+    card.Send(FakeCard::StatusFrame(0x00));
     ASSERT_TRUE(ctl.WaitForExit());
     EXPECT_EQ(ctl.ExitStatus(), 5);
     EXPECT_TRUE(ctl.StandardOutput().isEmpty());
-    EXPECT_TRUE(ctl.StandardError().contains("do not fit the commands sent"))
+    EXPECT_EQ(FramesIn(card.Received()), (QStringList{Hex(on1), Hex(request)}));
+    EXPECT_TRUE(ctl.StandardError().contains(
+        "within 1 second the card sent no status that surely shows its state after the commands"))
         << ctl.StandardError().toStdString();
 }
 
