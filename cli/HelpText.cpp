@@ -32,9 +32,7 @@ const char* const ExitStatuses =
     "  2  usage error (also stored settings that cannot be read)\n"
     "  3  cannot connect, or the connection was lost\n"
     "  4  the card asks for a sign-in and no credentials were given, or it rejected them\n"
-    "  5  the card's state after the command is not confirmed: no answer within the\n"
-    "     time-out, or answers that cannot be told from statuses the card sent on its\n"
-    "     own (its input, another client, a pulse's end)\n";
+    "  5  the card's state after the command was not confirmed within the time-out\n";
 
 QString UsageLine(const CommandInfo& info) {
     QString line = QStringLiteral("Usage: vm201ctl [OPTIONS] ") + QLatin1String(info.Name);
