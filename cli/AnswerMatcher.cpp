@@ -69,19 +69,19 @@ void AnswerMatcher::ConfirmAfterLast() {
 AnswerMatcher::Verdict AnswerMatcher::Received(const ReportedStatus& status) {
     const size_t requests = FRequests.size();
     std::vector<int> next(requests + 1, Impossible);
-    const auto keep = [&next](size_t answered, int changes) {
-        if (next[answered] == Impossible || changes < next[answered])
-            next[answered] = changes;
+    const auto keep = [&next](size_t answered, int ownStatuses) {
+        if (next[answered] == Impossible || ownStatuses < next[answered])
+            next[answered] = ownStatuses;
     };
     for (size_t answered = 0; answered <= requests; ++answered) {
-        const int changes = FOwnStatuses[answered];
-        if (changes == Impossible)
+        const int ownStatuses = FOwnStatuses[answered];
+        if (ownStatuses == Impossible)
             continue;
         // The answer to the next request...
         if (answered < requests && FRequests[answered].AnswerOn(FLast) == status)
-            keep(answered + 1, changes);
+            keep(answered + 1, ownStatuses);
         // ...or one of the card's own.
-        keep(answered, changes + 1);
+        keep(answered, ownStatuses + 1);
     }
     FOwnStatuses = std::move(next);
     FLast = status;
@@ -102,8 +102,8 @@ AnswerMatcher::Verdict AnswerMatcher::Received(const ReportedStatus& status) {
 
 int AnswerMatcher::Fewest() const {
     int fewest = Impossible;
-    for (int changes : FOwnStatuses)
-        if (changes != Impossible && (fewest == Impossible || changes < fewest))
-            fewest = changes;
+    for (int ownStatuses : FOwnStatuses)
+        if (ownStatuses != Impossible && (fewest == Impossible || ownStatuses < fewest))
+            fewest = ownStatuses;
     return fewest;
 }

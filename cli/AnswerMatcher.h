@@ -55,8 +55,8 @@ class AnswerMatcher {
 public:
     enum class Verdict {
         Pending,  // not sure yet; more statuses are due
-        AskAgain, // the likeliest reading has every request answered, another does not: one
-                  // more status request settles it (all requests, of the same state)
+        AskAgain, // a likeliest reading has every request answered and another does not: only
+                  // one more status request brings a status that the lagging one awaits
         Confirmed // the current status was reported after the marked request was carried out
     };
 
