@@ -9,6 +9,18 @@
 
 namespace {
 
+ReportedStatus StatusOf(const CardState& state) {
+    ReportedStatus status;
+    for (size_t index = 0; index < state.Relays.size(); ++index) {
+        if (state.Relays[index].On)
+            status.RelaysOn |= static_cast<uint8_t>(1u << index);
+        if (state.Relays[index].Timer)
+            status.Timers |= static_cast<uint8_t>(1u << index);
+    }
+    status.InputOn = state.InputOn;
+    return status;
+}
+
 uint8_t MaskOf(int relayNumber) {
     return static_cast<uint8_t>(1u << (relayNumber - 1));
 }
@@ -50,6 +62,9 @@ CommandRunner::CommandRunner(const CommandLine& commandLine, const ConnectionSet
     });
     connect(&FSession, &TCardSession::ConnectionError, this,
             [this](const QString& message) { FConnectionError = message; });
+    connect(&FSession, &TCardSession::FrameSent, this, [this](const TVM201Packet& packet) {
+        platform::Guarded([this, &packet] { SessionFrameSent(packet); });
+    });
 }
 
 bool CommandRunner::KeepsReconnecting() const {
@@ -159,23 +174,9 @@ void CommandRunner::SessionStatusChanged() {
         return;
     }
     switch (FPhase) {
-    case Phase::AwaitingStatus: {
-        // An answer to something sent before our request, or to the session's own.
-        if (FSession.RequestsAnswered() < FStatusRequestNumber)
-            return;
-        const CardState state = CardState::Of(FSession.Card());
-        Show(state);
-        if (FPhase == Phase::Done)
-            return; // standard output failed
-        if (FCommandLine.Action != Command::Watch) {
-            Finish(ExitCode::Success);
-            return;
-        }
-        FPhase = Phase::Watching;
-        FDeadline.stop();
-        FLastShown = state;
+    case Phase::AwaitingStatus:
+        StatusArrived();
         break;
-    }
     case Phase::Watching: {
         const CardState state = CardState::Of(FSession.Card());
         if (FLastShown && state.SameStates(*FLastShown))
@@ -187,6 +188,38 @@ void CommandRunner::SessionStatusChanged() {
     default:
         break;
     }
+}
+
+void CommandRunner::SessionFrameSent(const TVM201Packet& packet) {
+    if (!FMatcher)
+        return;
+    if (const auto request = CardRequest::Of(packet.Command(), packet.GetData(0)))
+        FMatcher->Sent(*request);
+}
+
+void CommandRunner::StatusArrived() {
+    FStatusAfterCommands = true;
+    const CardState state = CardState::Of(FSession.Card());
+    switch (FMatcher ? FMatcher->Received(StatusOf(state)) : AnswerMatcher::Verdict::Confirmed) {
+    case AnswerMatcher::Verdict::Pending:
+        return;
+    case AnswerMatcher::Verdict::AskAgain:
+        SendFrame([this] { FSession.RequestStatus(); });
+        return;
+    case AnswerMatcher::Verdict::Confirmed:
+        break;
+    }
+    FMatcher.reset();
+    Show(state);
+    if (FPhase == Phase::Done)
+        return; // standard output failed
+    if (FCommandLine.Action != Command::Watch) {
+        Finish(ExitCode::Success);
+        return;
+    }
+    FPhase = Phase::Watching;
+    FDeadline.stop();
+    FLastShown = state;
 }
 
 // The status that made the session ready.
@@ -210,8 +243,10 @@ void CommandRunner::CardAway() {
     // Only watch --reconnect waits for the next attempt. The next connection starts over,
     // however often the card went before its state was printed: its first state is printed
     // as the card's return.
-    if (FPhase == Phase::AwaitingStatus)
+    if (FPhase == Phase::AwaitingStatus) {
         FPhase = Phase::Connecting;
+        FMatcher.reset();
+    }
     // Told once per absence.
     if (FAway)
         return;
@@ -237,10 +272,15 @@ void CommandRunner::DeadlineReached() {
         return;
     }
     const QString seconds = SecondsText(FCommandLine.TimeoutMs);
-    Fail(ExitCode::TimedOut,
-         FSession.CurrentState() == TCardSession::State::Connecting
-             ? QStringLiteral("no connection within %1").arg(seconds)
-             : QStringLiteral("no status from the card within %1").arg(seconds));
+    if (FSession.CurrentState() == TCardSession::State::Connecting)
+        Fail(ExitCode::TimedOut, QStringLiteral("no connection within %1").arg(seconds));
+    else if (FPhase == Phase::AwaitingStatus && FStatusAfterCommands)
+        Fail(ExitCode::TimedOut,
+             QStringLiteral("within %1 the card sent no status that surely shows its state after "
+                            "the commands (a status may be the card's own rather than an answer)")
+                 .arg(seconds));
+    else
+        Fail(ExitCode::TimedOut, QStringLiteral("no status from the card within %1").arg(seconds));
 }
 
 void CommandRunner::SendCommand(uint8_t mask) {
@@ -279,16 +319,34 @@ void CommandRunner::SendCommands() {
     // As the window's "All relays off": one switch-off per relay, not one frame for all.
     if (FCommandLine.Action == Command::AllOff)
         relays = {1, 2, 3, 4, 5, 6, 7, 8};
+    // Without commands, any status the card sends after our request shows its state now.
+    // With them, the session's own status requests before it was ready may still be owed an
+    // answer (the status that made it ready may have been the card's own): the matcher keeps
+    // both readings.
+    FMatcher.reset();
+    FStatusAfterCommands = false;
+    int64_t leastOpen = 0;
+    int64_t mostOpen = 0;
+    if (!relays.empty()) {
+        mostOpen = FSession.RequestsSent();
+        leastOpen = mostOpen - FSession.RequestsAnswered();
+        FMatcher.emplace(StatusOf(CardState::Of(FSession.Card())), static_cast<int>(leastOpen),
+                         static_cast<int>(mostOpen));
+    }
     for (int relay : relays) {
         if (!SendFrame([this, relay] { SendCommand(MaskOf(relay)); }))
             return;
         ++FCommandsSent;
     }
-    // The status request goes right behind the commands: the card answers in order, so its
-    // answer shows the state after all of them.
-    if (!SendFrame([this] { FSession.RequestStatus(); }))
-        return;
-    FStatusRequestNumber = FSession.RequestsSent();
+    // Status requests right behind the commands: the card answers in order, so their answers
+    // show the state after all of them. One for each earlier request that may still be owed,
+    // and one more: a status wrongly taken for an answer then still comes after the commands
+    // (see AnswerMatcher).
+    for (int64_t request = leastOpen; request <= mostOpen; ++request)
+        if (!SendFrame([this] { FSession.RequestStatus(); }))
+            return;
+    if (FMatcher)
+        FMatcher->ConfirmAfterLast();
     FPhase = Phase::AwaitingStatus;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AnswerMatcher.h"
 #include "CardSession.h"
 #include "CardState.h"
 #include "CommandLine.h"
@@ -22,14 +23,15 @@
 // nothing is asked with 'R' by the session once it falls silent. Then:
 //
 //   Connecting     until the session is ready        -> sends the commands and then 'R'
-//   AwaitingStatus the status that answers our 'R' is the state we print -> done (watch:
-//                  Watching)
+//   AwaitingStatus a status reported after the commands were carried out is the state we
+//                  print -> done (watch: Watching)
 //   Watching       every status that changes a relay, timer or the input is printed
 //
 // The card answers every command and every status request with one status frame, in order,
-// so the answer to our 'R' is the status frame that brings the session's count of answers up
-// to our request, however late the answers come: an earlier answer (to a command, to the
-// session's own request) never passes for it.
+// but also sends statuses of its own in between (its input, another client, a pulse's end),
+// and no status says which it is: counting them would print an earlier state whenever one
+// came unasked. AnswerMatcher tells them apart by what each request must have done to the
+// state before it; a state it cannot confirm within --timeout is never printed (exit 5).
 //
 // Commands go out once, only while the session is ready, and are never sent again: repeating
 // a toggle or a pulse would undo or extend it. --timeout bounds everything up to the first
@@ -76,6 +78,8 @@ private:
 
     void SendCommands();
     void SendCommand(uint8_t mask);
+    void SessionFrameSent(const TVM201Packet& packet);
+    void StatusArrived();
     // Runs one send; false when the run or the connection ended meanwhile.
     bool SendFrame(const std::function<void()>& send);
     void Show(const CardState& state);
@@ -92,9 +96,11 @@ private:
     QDeadlineTimer FDeadlineAt;
     Phase FPhase = Phase::Idle;
     int FCommandsSent = 0;
-    // The session's request count that our 'R' made: its answer has come when the count of
-    // answers reaches it.
-    int64_t FStatusRequestNumber = 0;
+    // From the commands on, when there are any: which status answers them. Every frame the card
+    // answers with a status goes into it as it is sent, the session's own status requests too.
+    std::optional<AnswerMatcher> FMatcher;
+    // A status came after the commands went out, for the time-out's message.
+    bool FStatusAfterCommands = false;
     // The session has just become ready; the status that made it so comes next.
     bool FReadyStatusDue = false;
     // This connection's error, for the end of the connection that follows it.

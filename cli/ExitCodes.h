@@ -11,7 +11,8 @@ enum class ExitCode : int {
     ConnectionFailed = 3,
     // The card wants a sign-in and no credentials were given, or it rejected them.
     SignInFailed = 4,
-    // The card did not answer within the time-out.
+    // The card's state after the command is not confirmed: it did not answer within the
+    // time-out, or its answers could not be told from the statuses it sent on its own.
     TimedOut = 5,
 };
 

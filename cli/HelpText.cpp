@@ -32,7 +32,7 @@ const char* const ExitStatuses =
     "  2  usage error (also stored settings that cannot be read)\n"
     "  3  cannot connect, or the connection was lost\n"
     "  4  the card asks for a sign-in and no credentials were given, or it rejected them\n"
-    "  5  no answer from the card within the time-out\n";
+    "  5  the card's state after the command was not confirmed within the time-out\n";
 
 QString UsageLine(const CommandInfo& info) {
     QString line = QStringLiteral("Usage: vm201ctl [OPTIONS] ") + QLatin1String(info.Name);

@@ -116,7 +116,10 @@ TEST_F(CardCommand, ACardThatLeavesCommandsUnansweredGetsNoStatePrinted) {
     EXPECT_EQ(Ctl.ExitStatus(), 5);
     EXPECT_EQ(FramesIn(card.Received()), (QStringList{Hex(off2), Hex(request)}));
     EXPECT_TRUE(Ctl.StandardOutput().isEmpty());
-    EXPECT_NE(ErrorText().indexOf(QLatin1String("no status from the card within 1 second")), -1)
+    EXPECT_NE(ErrorText().indexOf(QLatin1String(
+                  "within 1 second the card sent no status that surely shows its state after "
+                  "the commands")),
+              -1)
         << ErrorText().toStdString();
 }
 

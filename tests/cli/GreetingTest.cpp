@@ -109,17 +109,21 @@ INSTANTIATE_TEST_SUITE_P(
                                    {"status"},
                                    {StatusRequest(), StatusRequest()},
                                    "relay 1  on   -      Relay 1"},
+                      // The status that made the session ready may have been the card's own,
+                      // with the answer to the session's request still to come: one more
+                      // status request behind the command.
                       GreetingCase{"NothingThenACommand",
                                    QByteArray(),
                                    false,
                                    {"on", "2"},
-                                   {StatusRequest(), On2, StatusRequest()},
+                                   {StatusRequest(), On2, StatusRequest(), StatusRequest()},
                                    "relay 1  on   -      Relay 1"},
                       GreetingCase{"SignInThenNothing",
                                    QByteArray(),
                                    true,
                                    {"toggle", "1"},
-                                   {User, Password, StatusRequest(), Toggle1, StatusRequest()},
+                                   {User, Password, StatusRequest(), Toggle1, StatusRequest(),
+                                    StatusRequest()},
                                    "relay 1  off  -      Relay 1"}),
     [](const auto& row) { return std::string(row.param.Name); });
 

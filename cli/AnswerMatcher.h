@@ -1,0 +1,86 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+// What one status frame reports: bit i of each mask for relay i+1.
+struct ReportedStatus {
+    uint8_t RelaysOn = 0;
+    uint8_t Timers = 0;
+    bool InputOn = false;
+
+    bool operator==(const ReportedStatus&) const = default;
+};
+
+// A frame the card answers with one status: its command letter and relay mask.
+struct CardRequest {
+    uint8_t Command = 'R';
+    uint8_t Mask = 0;
+
+    // The request a frame makes, or nothing for a frame the card does not answer with a status.
+    static std::optional<CardRequest> Of(uint8_t command, uint8_t mask);
+
+    // The status the card answers with when it carries this request out on a card that last
+    // reported `before`. Nothing we send changes the input; a pulse is on when answered.
+    ReportedStatus AnswerOn(const ReportedStatus& before) const;
+};
+
+// Tells which of the card's status frames answered the requests sent on one connection.
+//
+// The card answers every request with one status, in order, and sends statuses of its own in
+// between (its input changes, another client's command, a pulse ends); no status says which
+// it is, so counting them is never proof. What the matcher relies on instead: a status shows
+// the card's whole state when it was sent, and every change of that state is reported before
+// any later status, so the answer to a request is exactly what the request makes of the status
+// before it. A status that is not that is the card's own.
+//
+// A status may fit both readings (an answer that switches a relay, or someone else switching
+// it at that moment; an unchanged status, which a card that repeats itself may also send).
+// The matcher keeps every reading that fits, each with the number of statuses it puts down to
+// the card's own account, and believes the readings that need the fewest. A state is
+// confirmed when every such reading has the card answer, at or before the current status,
+// every request up to the one marked with ConfirmAfterLast.
+//
+// A reading that took a status of the card's own for an answer runs one request ahead of the
+// card, and one that wrongly took an earlier request for answered (see the constructor) one
+// more. So the caller sends a status request behind its commands for each earlier request
+// that may be owed, and one more, and marks the last: then even such a reading has the card
+// carry out the commands before the status it confirms. Left over: two or more statuses of
+// the card's own that each happen to be exactly the answer awaited (another client giving the
+// same commands at the same moment) can still be taken for it. Readings that do not agree
+// before the caller's time-out leave the state unconfirmed: the caller says so and prints
+// nothing.
+class AnswerMatcher {
+public:
+    enum class Verdict {
+        Pending,  // not sure yet; more statuses are due
+        AskAgain, // a likeliest reading has every request answered and another does not: only
+                  // one more status request brings a status that the lagging one awaits
+        Confirmed // the current status was reported after the marked request was carried out
+    };
+
+    // `before`: the status the card last reported. The connection may still owe answers to
+    // between `leastOpen` and `mostOpen` status requests sent before this starts: a status
+    // that came before may have answered one of them or been the card's own.
+    explicit AnswerMatcher(const ReportedStatus& before, int leastOpen = 0, int mostOpen = 0);
+
+    // A request went out, after those before it.
+    void Sent(const CardRequest& request);
+    // The request sent last is the one whose answer confirms the state.
+    void ConfirmAfterLast();
+    // The next status frame; what is known after it.
+    Verdict Received(const ReportedStatus& status);
+
+private:
+    int Fewest() const;
+
+    static constexpr int Impossible = -1;
+
+    std::vector<CardRequest> FRequests;
+    // Per number of requests answered so far: the fewest statuses a reading that comes to it
+    // puts down to the card's own account, or Impossible for no reading.
+    std::vector<int> FOwnStatuses;
+    ReportedStatus FLast;
+    int FConfirmingRequests = -1;
+};
