@@ -27,6 +27,10 @@ struct CheckCase {
 
 class BridgeCheckProcessTest : public ::testing::TestWithParam<CheckCase> {};
 
+void PrintTo(const CheckCase& test, std::ostream* stream) {
+    *stream << test.Label;
+}
+
 QByteArray Filled(QByteArray text, const QTemporaryDir& folder, quint16 broker, quint16 card) {
     return text.replace("FOLDER", folder.path().toUtf8())
         .replace("BROKER", QByteArray::number(broker))
@@ -101,7 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
                   GoodBroker + "colour = red\n" + GoodCard,
                   {},
                   2,
-                  "vm201-mqtt: FOLDER/vm201-mqtt.conf:4: unknown key 'colour'\n"},
+                  "vm201-mqtt: FOLDER/vm201-mqtt.conf:4: unknown key 'colour' in [broker] (host, "
+                  "port, user, password-file, cafile, prefix, discovery-prefix, discovery)\n"},
         CheckCase{"NoCard",
                   GoodBroker,
                   {},
@@ -125,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
                   GoodBroker + "cafile = FOLDER/missing.pem\n" + GoodCard,
                   {},
                   2,
-                  "vm201-mqtt: cannot use the CA file: Invalid arguments provided\n"}),
+                  "vm201-mqtt: cannot use the CA file: Invalid function arguments provided\n"}),
     [](const ::testing::TestParamInfo<CheckCase>& row) { return row.param.Label; });
 
 } // namespace

@@ -100,8 +100,9 @@ TEST_F(BridgeNotifyTest, ReadyReloadingReadyAndStoppingInOrder) {
     FService.Signal(SIGHUP);
     ASSERT_TRUE(FSocket.WaitForMessages(3)) << FService.StandardError().toStdString();
     EXPECT_TRUE(FService.StandardError().contains(
-        "vm201-mqtt.conf:4: unknown key 'colour'; the running configuration stays"))
+        "vm201-mqtt.conf:4: unknown key 'colour' in [card garden]"))
         << FService.StandardError().toStdString();
+    EXPECT_TRUE(FService.StandardError().contains("the running configuration stays"));
 
     WriteConfig("[card garden]\nhost = 127.0.0.1\nport = 10\n");
     FService.Signal(SIGHUP);
@@ -121,9 +122,12 @@ TEST_F(BridgeNotifyTest, NeverReadyWithAMistakeInTheFile) {
     StartService();
     ASSERT_TRUE(FService.WaitForExit());
     EXPECT_EQ(FService.ExitStatus(), 2);
-    EXPECT_EQ(
-        FService.StandardError().toStdString(),
-        QStringLiteral("vm201-mqtt: %1:4: unknown key 'colour'\n").arg(FConfig).toStdString());
+    // The one line systemd's journal then shows, with the file and the line.
+    const QByteArray log = FService.StandardError();
+    EXPECT_TRUE(log.startsWith(
+        QStringLiteral("vm201-mqtt: %1:4: unknown key 'colour'").arg(FConfig).toUtf8()))
+        << log.toStdString();
+    EXPECT_EQ(log.count('\n'), 1) << log.toStdString();
     EXPECT_EQ(FSocket.Messages(), QStringList());
 }
 
