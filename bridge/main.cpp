@@ -41,13 +41,29 @@ QString ReadPassword(const QString& fileName) {
     }
 }
 
-BridgePasswords ReadPasswords(const BridgeConfig& config) {
+// At a reload the cards and the broker link are running on this thread: a password file is
+// read only if it is a regular file, which never makes the read wait.
+QString ReadPasswordNow(const QString& fileName) {
+    try {
+        return ReadRegularPasswordFile(fileName, LogError);
+    } catch (const PasswordFileError& error) {
+        if (error.What() != PasswordFileError::Kind::NotRegular)
+            throw;
+        throw Exception(error.Message() +
+                        " (while running, only a regular file is read: anything else could hold "
+                        "up the cards; restart the service to read it)");
+    }
+}
+
+using PasswordReader = QString (*)(const QString& fileName);
+
+BridgePasswords ReadPasswords(const BridgeConfig& config, PasswordReader read) {
     BridgePasswords passwords;
     if (!config.Broker.PasswordFile.isEmpty())
-        passwords.Broker = ReadPassword(config.Broker.PasswordFile);
+        passwords.Broker = read(config.Broker.PasswordFile);
     for (const CardConfig& card : config.Cards) {
         if (!card.PasswordFile.isEmpty())
-            passwords.Cards.insert(card.Name, ReadPassword(card.PasswordFile));
+            passwords.Cards.insert(card.Name, read(card.PasswordFile));
     }
     return passwords;
 }
@@ -61,7 +77,7 @@ void Reload(Bridge& bridge) {
         const ParsedBridgeCommandLine reparsed =
             ParseBridgeCommandLine(QCoreApplication::arguments());
         if (const auto* fresh = std::get_if<BridgeConfig>(&reparsed))
-            bridge.Reload(*fresh, ReadPasswords(*fresh));
+            bridge.Reload(*fresh, ReadPasswords(*fresh, ReadPasswordNow));
     } catch (const Exception& error) {
         LogError(QStringLiteral("reload: %1; the running configuration stays")
                      .arg(QString::fromStdString(error.Message())));
@@ -70,11 +86,13 @@ void Reload(Bridge& bridge) {
 }
 
 // --check: what a start would read, read the same way (the CA file through the same library
-// call), and nothing connected. The service's reload runs it first, so that a mistake fails
-// "systemctl reload" with its line instead of only reaching the log.
+// call), and nothing connected. Password files are read as a reload reads them, regular files
+// only: a password taken from a FIFO would be lost to the service it was written for. The service's
+// reload runs it first, so that a mistake fails "systemctl reload" with its line instead of only
+// reaching the log.
 int Check(const BridgeConfig& config) {
     try {
-        ReadPasswords(config);
+        ReadPasswords(config, ReadPasswordNow);
         if (!config.Broker.CaFile.isEmpty())
             MosquittoClient(QStringLiteral("vm201-mqtt-check")).SetTls(config.Broker.CaFile);
     } catch (const Exception& error) {
@@ -89,7 +107,7 @@ int Check(const BridgeConfig& config) {
 int Run(const BridgeConfig& config) {
     BridgePasswords passwords;
     try {
-        passwords = ReadPasswords(config);
+        passwords = ReadPasswords(config, ReadPassword);
     } catch (const Exception& error) {
         LogError(QString::fromStdString(error.Message()));
         return ExitUsage;
