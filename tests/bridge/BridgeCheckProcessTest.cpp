@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 struct CheckCase {
@@ -132,5 +134,27 @@ INSTANTIATE_TEST_SUITE_P(
                   2,
                   "vm201-mqtt: cannot use the CA file: Invalid function arguments provided\n"}),
     [](const ::testing::TestParamInfo<CheckCase>& row) { return row.param.Label; });
+
+// A FIFO's password is meant for the service: the check refuses to take it and ends at once,
+// without waiting for a writer.
+TEST(BridgeCheckFifoTest, LeavesAFifosPasswordForTheService) {
+    QTemporaryDir folder;
+    const QString fifo = folder.filePath("garden.password");
+    ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    QFile config(folder.filePath("vm201-mqtt.conf"));
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write("[card garden]\nhost = 127.0.0.1\nuser = admin\npassword-file = " + fifo.toUtf8() +
+                 "\n");
+    config.close();
+
+    BridgeProcess check({"--check", "--config", config.fileName()});
+    ASSERT_TRUE(check.WaitForExit(3000)) << "the check waits for the FIFO";
+    EXPECT_EQ(check.Process().exitCode(), 2);
+    EXPECT_TRUE(check.Log().startsWith(
+        QStringLiteral("vm201-mqtt: the password file '%1' is not a regular file")
+            .arg(fifo)
+            .toUtf8()))
+        << check.Log().toStdString();
+}
 
 } // namespace
