@@ -14,6 +14,7 @@ const char* const HelpText =
     "                  [--card NAME=HOST[:PORT]]... [--card-user NAME=USER]...\n"
     "                  [--card-password-file NAME=FILE]... [--prefix TEXT]\n"
     "                  [--discovery-prefix TEXT | --no-discovery] [--verbose]\n"
+    "       vm201-mqtt --check [--config FILE] [OPTIONS]\n"
     "       vm201-mqtt --help | --version\n"
     "\n"
     "Keeps VM201 relay cards connected and puts them on an MQTT broker: their state\n"
@@ -37,6 +38,9 @@ const char* const HelpText =
     "                                homeassistant)\n"
     "  --no-discovery                publish no Home Assistant discovery\n"
     "  --verbose                     log every frame to and from the cards too\n"
+    "  --check                       read the configuration and the password and CA\n"
+    "                                files it names as the service would, report the\n"
+    "                                first mistake and end; connects to nothing\n"
     "  -h, --help                    show this help\n"
     "  --version                     show the version\n"
     "\n"
@@ -56,7 +60,8 @@ const char* const HelpText =
     "SIGHUP reads the configuration file again (see vm201-mqtt(1)). How Home\n"
     "Assistant shows a card (kinds, names, area) is set in its [card NAME] section.\n"
     "Exit status: 0 stopped by a signal, 1 an unforeseen failure, 2 a mistake in the\n"
-    "options or the configuration file.\n";
+    "options or the configuration file. With --check: 0 when the configuration has\n"
+    "no mistake, 2 with its first mistake.\n";
 
 [[noreturn]] void Fail(const QString& message) {
     throw Exception(message.toStdString());
@@ -102,6 +107,7 @@ struct Options {
                                        QStringLiteral("text")};
     QCommandLineOption NoDiscovery{QStringLiteral("no-discovery"), QString()};
     QCommandLineOption Verbose{QStringLiteral("verbose"), QString()};
+    QCommandLineOption CheckOnly{QStringLiteral("check"), QString()};
     QCommandLineOption Help{QStringList{QStringLiteral("h"), QStringLiteral("help")}, QString()};
     QCommandLineOption Version{QStringLiteral("version"), QString()};
 };
@@ -114,7 +120,7 @@ public:
                             FOptions.BrokerPasswordFile, FOptions.CaFile, FOptions.Card,
                             FOptions.CardUser, FOptions.CardPasswordFile, FOptions.Prefix,
                             FOptions.DiscoveryPrefix, FOptions.NoDiscovery, FOptions.Verbose,
-                            FOptions.Help, FOptions.Version});
+                            FOptions.CheckOnly, FOptions.Help, FOptions.Version});
         FParsed = FParser.parse(arguments);
     }
 
@@ -143,6 +149,8 @@ public:
         ApplyCards(config);
         config.Verbose = FParser.isSet(FOptions.Verbose);
         Check(config);
+        if (FParser.isSet(FOptions.CheckOnly))
+            return BridgeCheckRequest{config};
         return config;
     }
 

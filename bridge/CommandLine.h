@@ -9,7 +9,12 @@
 
 struct BridgeHelpRequest {};
 struct BridgeVersionRequest {};
-using ParsedBridgeCommandLine = std::variant<BridgeConfig, BridgeHelpRequest, BridgeVersionRequest>;
+// --check: the configuration is to be read and checked, nothing started.
+struct BridgeCheckRequest {
+    BridgeConfig Config;
+};
+using ParsedBridgeCommandLine =
+    std::variant<BridgeConfig, BridgeHelpRequest, BridgeVersionRequest, BridgeCheckRequest>;
 
 // The command line (arguments[0] is the program) over the configuration file it names: what
 // the command line gives wins. Throws Exception with one line for the user on any mistake

@@ -4,7 +4,9 @@
 #include "CommandLine.h"
 #include "ExceptionHandler.h"
 #include "Exceptions.h"
+#include "MosquittoClient.h"
 #include "PasswordFile.h"
+#include "ServiceNotifier.h"
 #include "SignalNotifier.h"
 #include "Version.h"
 
@@ -39,13 +41,29 @@ QString ReadPassword(const QString& fileName) {
     }
 }
 
-BridgePasswords ReadPasswords(const BridgeConfig& config) {
+// At a reload the cards and the broker link are running on this thread: a password file is
+// read only if it is a regular file, which never makes the read wait.
+QString ReadPasswordNow(const QString& fileName) {
+    try {
+        return ReadRegularPasswordFile(fileName, LogError);
+    } catch (const PasswordFileError& error) {
+        if (error.What() != PasswordFileError::Kind::NotRegular)
+            throw;
+        throw Exception(error.Message() +
+                        " (while running, only a regular file is read: anything else could hold "
+                        "up the cards; restart the service to read it)");
+    }
+}
+
+using PasswordReader = QString (*)(const QString& fileName);
+
+BridgePasswords ReadPasswords(const BridgeConfig& config, PasswordReader read) {
     BridgePasswords passwords;
     if (!config.Broker.PasswordFile.isEmpty())
-        passwords.Broker = ReadPassword(config.Broker.PasswordFile);
+        passwords.Broker = read(config.Broker.PasswordFile);
     for (const CardConfig& card : config.Cards) {
         if (!card.PasswordFile.isEmpty())
-            passwords.Cards.insert(card.Name, ReadPassword(card.PasswordFile));
+            passwords.Cards.insert(card.Name, read(card.PasswordFile));
     }
     return passwords;
 }
@@ -54,23 +72,42 @@ BridgePasswords ReadPasswords(const BridgeConfig& config) {
 // in the log and the running configuration stays.
 void Reload(Bridge& bridge) {
     WriteLogLine(QStringLiteral("SIGHUP: reading the configuration again"));
+    NotifyReloading();
     try {
         const ParsedBridgeCommandLine reparsed =
             ParseBridgeCommandLine(QCoreApplication::arguments());
-        const auto* fresh = std::get_if<BridgeConfig>(&reparsed);
-        if (!fresh)
-            return;
-        bridge.Reload(*fresh, ReadPasswords(*fresh));
+        if (const auto* fresh = std::get_if<BridgeConfig>(&reparsed))
+            bridge.Reload(*fresh, ReadPasswords(*fresh, ReadPasswordNow));
     } catch (const Exception& error) {
         LogError(QStringLiteral("reload: %1; the running configuration stays")
                      .arg(QString::fromStdString(error.Message())));
     }
+    NotifyReady();
+}
+
+// --check: what a start would read, read the same way (the CA file through the same library
+// call), and nothing connected. Password files are read as a reload reads them, regular files
+// only: a password taken from a FIFO would be lost to the service it was written for. The service's
+// reload runs it first, so that a mistake fails "systemctl reload" with its line instead of only
+// reaching the log.
+int Check(const BridgeConfig& config) {
+    try {
+        ReadPasswords(config, ReadPasswordNow);
+        if (!config.Broker.CaFile.isEmpty())
+            MosquittoClient(QStringLiteral("vm201-mqtt-check")).SetTls(config.Broker.CaFile);
+    } catch (const Exception& error) {
+        LogError(QString::fromStdString(error.Message()));
+        return ExitUsage;
+    }
+    WriteStandardOutput(QStringLiteral("vm201-mqtt: the configuration has no mistake: %1 card(s)\n")
+                            .arg(config.Cards.size()));
+    return 0;
 }
 
 int Run(const BridgeConfig& config) {
     BridgePasswords passwords;
     try {
-        passwords = ReadPasswords(config);
+        passwords = ReadPasswords(config, ReadPassword);
     } catch (const Exception& error) {
         LogError(QString::fromStdString(error.Message()));
         return ExitUsage;
@@ -89,6 +126,7 @@ int Run(const BridgeConfig& config) {
                 Reload(*bridge);
             else {
                 WriteLogLine(QStringLiteral("signal %1").arg(number));
+                NotifyStopping();
                 bridge->Shutdown();
             }
         });
@@ -102,6 +140,7 @@ int Run(const BridgeConfig& config) {
                           config.Discovery ? QStringLiteral("under %1/").arg(config.DiscoveryPrefix)
                                            : QStringLiteral("off")));
     bridge->Start();
+    NotifyReady();
     const int status = QCoreApplication::exec();
     bridge.reset();
     return status;
@@ -138,6 +177,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     try {
+        if (const auto* check = std::get_if<BridgeCheckRequest>(&parsed))
+            return Check(check->Config);
         return Run(std::get<BridgeConfig>(parsed));
     } catch (const std::exception& error) {
         LogError(QString::fromStdString(error.what()));

@@ -249,7 +249,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   "[broker]\ndiscovery = maybe\n",
                   ":2: 'discovery' must be yes or no"},
-        ErrorCase{"FileBadPrefix", {}, "[broker]\nprefix = #\n", ":2: 'prefix' must be a topic"},
+        ErrorCase{"FileBadPrefix", {}, "[broker]\nprefix = a/#\n", ":2: 'prefix' must be a topic"},
         ErrorCase{"FileCardWithoutHost", {}, "[card a]\nport = 1\n", "card a has no host"},
         ErrorCase{"FileRelayUnknownKind",
                   {},
@@ -275,5 +275,25 @@ INSTANTIATE_TEST_SUITE_P(
                   "[card a]\ninput = doorbell\n",
                   ":2: 'input' must be one of Home Assistant's"}),
     [](const ::testing::TestParamInfo<ErrorCase>& row) { return row.param.Label; });
+
+// --check asks for the same configuration a start would run with, the command line's options
+// over the file included, and finds the same mistakes.
+TEST_F(CommandLineTest, CheckCarriesTheConfigurationAStartWouldRunWith) {
+    const QString file = WriteConfig("[broker]\nhost = b\n[card a]\nhost = h\n");
+    const ParsedBridgeCommandLine parsed = ParseBridgeCommandLine(
+        {"vm201-mqtt", "--check", "--config", file, "--card", "c=k:9761", "--prefix", "p"});
+    const auto* check = std::get_if<BridgeCheckRequest>(&parsed);
+    ASSERT_NE(check, nullptr);
+    const BridgeConfig started = Parse({"--config", file, "--card", "c=k:9761", "--prefix", "p"});
+    EXPECT_EQ(check->Config.Broker.Host, started.Broker.Host);
+    EXPECT_EQ(check->Config.Prefix, QStringLiteral("p"));
+    ASSERT_EQ(check->Config.Cards.size(), started.Cards.size());
+    EXPECT_EQ(check->Config.Cards.back().Name, QStringLiteral("c"));
+    EXPECT_EQ(check->Config.Cards.back().Port, 9761);
+
+    const QString mistake = WriteConfig("[card a]\nhost = h\ncolour = red\n");
+    EXPECT_EQ(ErrorOf({"--check", "--config", mistake}), ErrorOf({"--config", mistake}));
+    EXPECT_TRUE(ErrorOf({"--check", "--config", mistake}).contains(":3: unknown key 'colour'"));
+}
 
 } // namespace
