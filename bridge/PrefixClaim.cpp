@@ -118,9 +118,8 @@ void PrefixClaim::Read() {
         Claim(QString());
         return;
     }
+    // Quietly: a refusal is then one line, and a takeover says whom it did not hear from.
     FStage = Stage::Probing;
-    FLog(QStringLiteral("prefix '%1': the broker shows %2 online: asking whether it still runs")
-             .arg(FTopics.Prefix(), Described(FHolder)));
     FClient.Publish(ProbeTopic(), Description(), false);
     FAnswerWait.start();
 }

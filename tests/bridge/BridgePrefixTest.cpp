@@ -67,9 +67,10 @@ TEST_F(BridgePrefixTest, ASecondBridgeOnAPrefixInUseEndsAndTouchesNothing) {
                          CardArgument("pump", FreeLoopbackPort()));
     ASSERT_TRUE(second.WaitForExit(10000)) << second.Log().toStdString();
     EXPECT_EQ(second.Process().exitCode(), 2) << second.Log().toStdString();
+    // One line about the prefix: the refusal.
     QList<QByteArray> refusals;
     for (const QByteArray& line : second.Log().split('\n')) {
-        if (line.contains("in use"))
+        if (line.contains("prefix"))
             refusals.append(line);
     }
     ASSERT_EQ(refusals.size(), 1) << second.Log().toStdString();
@@ -99,7 +100,7 @@ TEST_F(BridgePrefixTest, NoRefusalAfterTheHolderWasKilled) {
         << second.Log().toStdString();
     EXPECT_EQ(HolderPid(Retained()), second.Process().processId());
     EXPECT_FALSE(second.Log().contains("in use"));
-    EXPECT_FALSE(second.Log().contains("asking whether"));
+    EXPECT_FALSE(second.Log().contains("no answer from"));
     EXPECT_EQ(second.Process().state(), QProcess::Running);
 }
 
@@ -211,7 +212,7 @@ TEST_F(BridgePersistentBrokerTest, EntriesABrokerCrashBringsBackAreClearedAfterR
     EXPECT_EQ(after.value("relvane/garden/availability"), "online");
     EXPECT_EQ(after.value("relvane/availability"), "online");
     // Its own description came back from the broker: a reconnection, no question asked.
-    EXPECT_FALSE(FBridge->Log().contains("asking whether")) << FBridge->Log().toStdString();
+    EXPECT_FALSE(FBridge->Log().contains("no answer from")) << FBridge->Log().toStdString();
 }
 
 } // namespace
