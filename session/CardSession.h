@@ -139,6 +139,7 @@ public:
 
     // Commands while ready; otherwise they throw EVM201 "Not connected to the card" and send
     // nothing.
+    void Send(const TVM201Command& command);
     void SwitchOn(uint8_t mask);
     void SwitchOff(uint8_t mask);
     void Toggle(uint8_t mask);
