@@ -160,7 +160,7 @@ void TCardSession::Start() {
         throw Exception(Format("Port %d is out of range", FPort));
     CloseQuietly();
     FClock->StopTimer(SessionTimer::Retry);
-    FNextRetryDelayMs = FirstRetryDelayMs;
+    FBackoff.Reset();
     FStopReason.clear();
     Attempt();
 }
@@ -176,7 +176,6 @@ void TCardSession::Attempt() {
     FRequestsSent = 0;
     FRequestsAnswered = 0;
     FPendingErrorReason.clear();
-    FReadySinceMs = -1;
     FRetryDelayMs = 0;
     SetState(State::Connecting);
     FCard->SetHost(FHost);
@@ -387,7 +386,7 @@ void TCardSession::CardStatusChanged() {
         return;
     FGreetingWaiting = false;
     FClock->StopTimer(SessionTimer::Greeting);
-    FReadySinceMs = FClock->NowMs();
+    FBackoff.ConnectionUp(FClock->NowMs());
     SetState(State::Ready);
     if (FState == State::Ready)
         emit StatusChanged();
@@ -427,16 +426,7 @@ void TCardSession::ConnectionLost(const QString& reason) {
         SetState(State::Stopped);
         return;
     }
-    // A connection that stayed ready for a while was a good one: whatever ended it, the card
-    // is worth trying again soon. A card that keeps failing is tried ever less often.
-    if (FReadySinceMs >= 0 && FClock->NowMs() - FReadySinceMs >= StableConnectionMs)
-        FNextRetryDelayMs = FirstRetryDelayMs;
-    FReadySinceMs = -1;
-    const int base = FNextRetryDelayMs;
-    FNextRetryDelayMs = std::min(MaximumRetryDelayMs, base * 2);
-    // Up to a fifth shorter, so that many clients of one card that restarted do not all come
-    // back in the same instant.
-    FRetryDelayMs = std::max(1, static_cast<int>(base * (1.0 - 0.2 * FClock->Random())));
+    FRetryDelayMs = FBackoff.NextDelayMs(FClock->NowMs());
     FStopReason = reason;
     SetState(State::Waiting);
     if (FState == State::Waiting)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ReconnectBackoff.h"
 #include "VM201.h"
 
 #include <QObject>
@@ -207,7 +208,8 @@ private:
     State FState = State::Stopped;
     QString FStopReason;
     int FRetryDelayMs = 0;
-    int FNextRetryDelayMs = FirstRetryDelayMs;
+    ReconnectBackoff FBackoff{{FirstRetryDelayMs, MaximumRetryDelayMs, StableConnectionMs},
+                              [this] { return FClock->Random(); }};
     int FGreetingWaitMs = GreetingWaitMs;
     int FQuietIntervalMs = QuietIntervalMs;
     int FAnswerDeadlineMs = AnswerDeadlineMs;
@@ -218,7 +220,6 @@ private:
     bool FProbeSent = false;
     int64_t FRequestsSent = 0;
     int64_t FRequestsAnswered = 0;
-    int64_t FReadySinceMs = -1;
     bool FReconnect = false;
     // Our own Close is under way: the disconnect it reports is not a loss.
     bool FClosing = false;
