@@ -5,9 +5,9 @@
 
 #include <QHostAddress>
 #include <QHostInfo>
+#include <QRandomGenerator>
 #include <QUuid>
 
-#include <algorithm>
 
 namespace {
 
@@ -21,7 +21,9 @@ QString NewClientId() {
 BrokerLink::BrokerLink(const BrokerConfig& broker, const QString& brokerPassword,
                        const QString& willTopic, LogLine log, QObject* parent)
     : QObject(parent), FBroker(broker), FLog(std::move(log)), FClientId(NewClientId()),
-      FClient(FClientId) {
+      FClient(FClientId), FBackoff({FirstRetryMs, MaximumRetryMs, StableConnectionMs},
+                                   [] { return QRandomGenerator::global()->generateDouble(); }) {
+    FClock.start();
     FClient.SetWill(willTopic, "offline", true);
     if (!FBroker.User.isEmpty())
         FClient.SetCredentials(FBroker.User, brokerPassword);
@@ -123,15 +125,17 @@ void BrokerLink::ConnectToNext(const QString& previousFailure) {
 }
 
 void BrokerLink::RetryLater(const QString& why) {
-    FLog(QStringLiteral("broker: %1; next attempt in %2 s").arg(why).arg(FRetryDelayMs / 1000));
-    FRetryTimer.start(FRetryDelayMs);
-    FRetryDelayMs = std::min(FRetryDelayMs * 2, MaximumRetryMs);
+    const int delayMs = FBackoff.NextDelayMs(FClock.elapsed());
+    FLog(QStringLiteral("broker: %1; next attempt in %2 s")
+             .arg(why)
+             .arg(delayMs / 1000.0, 0, 'f', 1));
+    FRetryTimer.start(delayMs);
 }
 
 void BrokerLink::OnConnected() {
     FConnectedOnce = true;
     FLog(QStringLiteral("broker: connected to %1").arg(Address()));
-    FRetryDelayMs = FirstRetryMs;
+    FBackoff.ConnectionUp(FClock.elapsed());
     emit Connected();
 }
 

@@ -3,7 +3,9 @@
 #include "BridgeConfig.h"
 #include "BridgeLog.h"
 #include "MosquittoClient.h"
+#include "ReconnectBackoff.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QSet>
 #include <QStringList>
@@ -14,7 +16,9 @@
 class QHostInfo;
 
 // The connection to the broker, kept up: the broker's name looked up without blocking, each of
-// its addresses tried in turn, a growing delay between attempts, and at the end the last
+// its addresses tried in turn, a growing delay between attempts by the cards' rule (doubling,
+// up to a fifth shorter at random so that bridges that lost one broker do not all come back in
+// the same instant, and short again after a connection that lasted), and at the end the last
 // messages written before the connection is closed. What is sent and subscribed once a
 // connection stands is the bridge's to decide (Connected).
 class BrokerLink : public QObject {
@@ -22,6 +26,8 @@ class BrokerLink : public QObject {
 public:
     static constexpr int FirstRetryMs = 1000;
     static constexpr int MaximumRetryMs = 60000;
+    // A connection that stood this long was a good one: the next delay is the first again.
+    static constexpr int StableConnectionMs = 60000;
     static constexpr int KeepAliveSeconds = 30;
     // How long Close waits for its last messages to be written.
     static constexpr int CloseTimeoutMs = 3000;
@@ -76,7 +82,8 @@ private:
     QStringList FTargets;
     qsizetype FTarget = 0;
     bool FConnectedOnce = false;
-    int FRetryDelayMs = FirstRetryMs;
+    QElapsedTimer FClock;
+    ReconnectBackoff FBackoff;
     bool FClosing = false;
     bool FClosed = false;
     // Close: the last messages not yet written, and whether all have been handed over.

@@ -1,6 +1,7 @@
 #include "BridgeFixture.h"
 
 #include <QFile>
+#include <QRegularExpression>
 
 #include <csignal>
 
@@ -97,6 +98,32 @@ TEST_F(BridgeBrokerTest, SigintWithoutABrokerStillEndsAtOnce) {
     FBridge->Signal(SIGINT);
     ASSERT_TRUE(FBridge->WaitForExit());
     EXPECT_EQ(FBridge->Process().exitCode(), 0);
+}
+
+// The cards' rule: the delay doubles from 1 s, each up to a fifth shorter at random.
+TEST_F(BridgeBrokerTest, TheBrokerIsTriedAgainAfterDoublingDelaysWithJitter) {
+    FBroker.Stop();
+    StartBridge(CardArgument("garden", FreeLoopbackPort()));
+    static const QRegularExpression announced(
+        QStringLiteral("broker: [^\n]*; next attempt in ([0-9.]+) s"));
+    QList<double> delays;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            delays.clear();
+            for (auto match = announced.globalMatch(QString::fromUtf8(FBridge->Log()));
+                 match.hasNext();)
+                delays.append(match.next().captured(1).toDouble());
+            return delays.size() >= 3;
+        },
+        10000))
+        << FBridge->Log().toStdString();
+    const double longest[] = {1.0, 2.0, 4.0};
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        SCOPED_TRACE(attempt);
+        EXPECT_LE(delays[attempt], longest[attempt]);
+        // One decimal in the log: a fifth shorter, rounded.
+        EXPECT_GE(delays[attempt], longest[attempt] * 0.8 - 0.05);
+    }
 }
 
 TEST_F(BridgeBrokerTest, TheBrokersNameIsLookedUpWithoutHoldingUpTheCards) {
