@@ -348,6 +348,13 @@ void Bridge::MessageReceived(const QString& topic, const QByteArray& payload, bo
     }
     // The bridge's own state topics and the discovery entries come back only while a clean-up
     // listens for them.
+    // A cover's position the broker kept from before this bridge started.
+    if (const auto cover = FTopics.ParseCoverPositionTopic(topic); cover && retained) {
+        for (const auto& card : FCards) {
+            if (card->Name() == cover->first)
+                card->RememberCoverPosition(cover->second, payload);
+        }
+    }
     const RetainedCleanup matcher(FTopics, FConfig.DiscoveryPrefix, {}, {});
     if (matcher.Covers(topic)) {
         if (FCleanup)

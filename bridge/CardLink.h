@@ -3,6 +3,7 @@
 #include "BridgeConfig.h"
 #include "BridgeLog.h"
 #include "CardSession.h"
+#include "RelayControl.h"
 #include "Topics.h"
 
 #include <QByteArray>
@@ -33,6 +34,8 @@ public:
         // Empty: no discovery entries.
         QString DiscoveryPrefix;
         bool Verbose = false;
+        // What the relay rules wait with; none: the real clock.
+        RelayClock* Clock = nullptr;
     };
 
     CardLink(const Settings& settings, const TopicScheme& topics, Publisher publish, LogLine log,
@@ -67,10 +70,15 @@ public:
     // A message on one of the card's command topics (topic as received, for the log).
     void HandleCommand(const QString& topic, const TopicScheme::CommandTopic& command,
                        const QByteArray& payload);
+    // A cover's position the broker still held (retained) when the bridge connected.
+    void RememberCoverPosition(int cover, const QByteArray& payload);
 
 private:
     void StateChanged(TCardSession::State state);
     void PublishStates();
+    void PublishCover(int cover);
+    void HandleCoverCommand(const QString& topic, const TopicScheme::CommandTopic& command,
+                            const QByteArray& payload);
     void PublishNames();
     void PublishDiscoveryEntries(bool force);
     void PublishAvailability();
@@ -88,6 +96,8 @@ private:
     Publisher FPublish;
     LogLine FLog;
     std::unique_ptr<TCardSession> FSession;
+    std::unique_ptr<RelayClock> FOwnClock;
+    std::unique_ptr<RelayControl> FControl;
     // What each topic was last sent, to publish changes only.
     QHash<QString, QByteArray> FPublished;
     // The card has been ready once: its names are known.
