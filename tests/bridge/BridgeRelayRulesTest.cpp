@@ -5,6 +5,7 @@
 
 #include "CardSession.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -30,7 +31,8 @@ protected:
                    "\n\n[card shed]\nhost = 127.0.0.1\nport = " + QByteArray::number(FShedPort) +
                    "\n" + keys);
         file.close();
-        FBridge = std::make_unique<BridgeProcess>(QStringList{"--config", file.fileName(), "-v"});
+        FBridge =
+            std::make_unique<BridgeProcess>(QStringList{"--config", file.fileName(), "--verbose"});
         if (!FProbe)
             FProbe = NewProbe();
         ASSERT_TRUE(FProbe->WaitForLatest("relvane/shed/availability", "online"))
@@ -141,12 +143,16 @@ TEST_F(BridgeRelayRulesTest, ATwoRelayCoverRunsItsRelaysAsPulsesAndStops) {
     Send("cover/1/set", "OPEN");
     ASSERT_TRUE(WaitForCommand(FrameText('P', {0x01, 4, 's'}), before));
     ASSERT_TRUE(FProbe->WaitFor("relvane/shed/cover/1", "opening"));
+    // Half of the travel on the real clock (the estimate itself is tested on a manual one).
+    QElapsedTimer running;
+    running.start();
+    WaitUntil([&] { return running.elapsed() >= 1000; }, 2000);
     Send("cover/1/set", "stop");
     ASSERT_TRUE(WaitForCommand(FrameText('F', {0x01}), before));
     ASSERT_TRUE(FProbe->WaitForLatest("relvane/shed/cover/1", "stopped"))
         << FBridge->Log().toStdString();
     const int stoppedAt = FProbe->Latest().value("relvane/shed/cover/1/position").toInt();
-    EXPECT_GT(stoppedAt, 0);
+    EXPECT_GE(stoppedAt, 40);
     EXPECT_LT(stoppedAt, 100);
 
     before = CommandCount();
