@@ -2,46 +2,24 @@
 
 #include "BridgeConfig.h"
 #include "BridgeLog.h"
-#include "CardLink.h"
-#include "MosquittoClient.h"
-#include "RetainedCleanup.h"
+#include "BridgePasswords.h"
+#include "BrokerLink.h"
+#include "CardReload.h"
+#include "CleanupRun.h"
 #include "Topics.h"
 
-#include <QMap>
 #include <QObject>
-#include <QSet>
-#include <QTimer>
 
 #include <memory>
-#include <vector>
 
-struct BridgePasswords {
-    QString Broker;
-    // By card name.
-    QMap<QString, QString> Cards;
-};
-
-// The whole service: the broker connection (kept up with a growing delay between attempts,
-// its last will setting P/availability offline) and one CardLink per card, all on the one
-// event loop. It routes commands to the cards and publishes everything again when the broker
-// connection comes back and the discovery entries when Home Assistant announces itself.
-// Once connected (and after each reload) it clears what its identity left on the broker that
-// the configuration no longer has (see RetainedCleanup).
-class QHostInfo;
-
+// The whole service: the broker link (its last will setting P/availability offline) and one
+// CardLink per card, all on the one event loop. It routes commands to the cards and publishes
+// everything again on every new broker session and the discovery entries when Home Assistant
+// announces itself. On every new broker session and after each reload it clears what its
+// identity left on the broker that the configuration no longer has (CleanupRun).
 class Bridge : public QObject {
     Q_OBJECT
 public:
-    static constexpr int FirstBrokerRetryMs = 1000;
-    static constexpr int MaximumBrokerRetryMs = 60000;
-    static constexpr int KeepAliveSeconds = 30;
-    // How long a shutdown waits for its last messages to be written.
-    static constexpr int ShutdownTimeoutMs = 3000;
-    // The longest wait for the broker to hand back the retained messages a clean-up looks at.
-    static constexpr int CleanupWindowMs = 3000;
-    // A command is a word or a pulse length; anything longer is refused unread.
-    static constexpr int MaximumCommandPayload = 64;
-
     // Throws Exception when the broker client cannot be set up (a CA file it cannot use).
     Bridge(const BridgeConfig& config, const BridgePasswords& passwords, LogLine log,
            QObject* parent = nullptr);
@@ -60,46 +38,26 @@ signals:
     void Finished();
 
 private:
-    void ConnectBroker();
-    void BrokerLookedUp(const QHostInfo& info);
-    void ConnectBrokerToNext(const QString& previousFailure);
-    void RetryBrokerLater(const QString& why);
     void BrokerConnected();
-    void BrokerDisconnected(bool requested, const QString& reason);
+    void BrokerConnectionLost();
     void MessageReceived(const QString& topic, const QByteArray& payload, bool retained);
-    void Published(int messageId);
-    void FinishShutdown();
+    void OversizedMessage(const QString& topic, qsizetype size);
     int PublishRetained(const QString& topic, const QByteArray& payload);
-    QString BrokerAddress() const;
-    std::unique_ptr<CardLink> MakeCard(const CardConfig& card, const BridgePasswords& passwords);
+    std::unique_ptr<CardLink> MakeCard(const CardConfig& card);
     void BeginCleanup();
-    void FinishCleanup();
+    void CleanupFinished(const RetainedCleanup& cleanup);
 
     BridgeConfig FConfig;
+    BridgePasswords FPasswords;
     TopicScheme FTopics;
     LogLine FLog;
-    MosquittoClient FClient;
-    std::vector<std::unique_ptr<CardLink>> FCards;
-    QTimer FRetryTimer;
-    // The pending look-up of the broker's name, or -1.
-    int FLookupId = -1;
-    // What the current attempt connects to, in turn: the addresses the name had (or the name
-    // itself, with TLS), and the next to try.
-    QStringList FBrokerTargets;
-    qsizetype FBrokerTarget = 0;
-    bool FBrokerConnectedOnce = false;
-    int FRetryDelayMs = FirstBrokerRetryMs;
+    BrokerLink FBroker;
+    CardLinks FCards;
     bool FShuttingDown = false;
-    bool FFinished = false;
-    // Shutdown: the offline messages not yet written, and whether all have been handed over.
-    QSet<int> FUnwritten;
-    QSet<int> FWritten;
-    bool FOfflineQueued = false;
-    QTimer FShutdownTimer;
+    // Whether a topic is one of the bridge's own state topics or discovery entries.
+    RetainedCleanup FOwnTopics;
     // A clean-up is due (start, reload) or under way.
     bool FCleanupDue = true;
-    std::unique_ptr<RetainedCleanup> FCleanup;
-    QString FCleanupFence;
-    int FCleanupRound = 0;
-    QTimer FCleanupTimer;
+    // The clean-up of this broker session: under way, or done.
+    std::unique_ptr<CleanupRun> FCleanup;
 };

@@ -26,13 +26,23 @@ public:
         const QList<QByteArray> lines = text.split('\n');
         for (qsizetype index = 0; index < lines.size(); ++index) {
             FLine = static_cast<int>(index) + 1;
-            ParseLine(QString::fromUtf8(lines[index]).trimmed());
+            ParseLine(WithoutComment(QString::fromUtf8(lines[index])).trimmed());
         }
         FinishSection();
     }
 
 private:
     enum class Section { None, Broker, Card };
+
+    // A '#' at the start or after white space starts a comment, as in the examples, which
+    // explain a key on its own line; one inside a word ("room#2") is part of the value.
+    static QString WithoutComment(const QString& line) {
+        for (qsizetype at = 0; at < line.size(); ++at) {
+            if (line[at] == QLatin1Char('#') && (at == 0 || line[at - 1].isSpace()))
+                return line.left(at);
+        }
+        return line;
+    }
 
     [[noreturn]] void Fail(const QString& message) const {
         throw Exception(

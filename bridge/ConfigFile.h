@@ -13,7 +13,8 @@
 //                            Home Assistant shows it: name, area, relayN = KIND,
 //                            relayN-name = TEXT, input = DEVICE CLASS
 //
-// "key = value" lines; blank lines and lines starting with '#' or ';' are skipped. Relative
+// "key = value" lines; blank lines and lines starting with '#' or ';' are skipped, and a '#'
+// after white space starts a comment to the end of the line. Relative
 // file names count from the configuration file's folder. Every mistake throws Exception
 // with "FILE:LINE: what is wrong", so the user can go straight to it.
 void ReadConfigFile(const QString& fileName, BridgeConfig& config);

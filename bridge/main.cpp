@@ -39,13 +39,29 @@ QString ReadPassword(const QString& fileName) {
     }
 }
 
-BridgePasswords ReadPasswords(const BridgeConfig& config) {
+// At a reload the cards and the broker link are running on this thread: a password file is
+// read only if it is a regular file, which never makes the read wait.
+QString ReadPasswordNow(const QString& fileName) {
+    try {
+        return ReadRegularPasswordFile(fileName, LogError);
+    } catch (const PasswordFileError& error) {
+        if (error.What() != PasswordFileError::Kind::NotRegular)
+            throw;
+        throw Exception(error.Message() +
+                        " (while running, only a regular file is read: anything else could hold "
+                        "up the cards; restart the service to read it)");
+    }
+}
+
+using PasswordReader = QString (*)(const QString& fileName);
+
+BridgePasswords ReadPasswords(const BridgeConfig& config, PasswordReader read) {
     BridgePasswords passwords;
     if (!config.Broker.PasswordFile.isEmpty())
-        passwords.Broker = ReadPassword(config.Broker.PasswordFile);
+        passwords.Broker = read(config.Broker.PasswordFile);
     for (const CardConfig& card : config.Cards) {
         if (!card.PasswordFile.isEmpty())
-            passwords.Cards.insert(card.Name, ReadPassword(card.PasswordFile));
+            passwords.Cards.insert(card.Name, read(card.PasswordFile));
     }
     return passwords;
 }
@@ -60,7 +76,7 @@ void Reload(Bridge& bridge) {
         const auto* fresh = std::get_if<BridgeConfig>(&reparsed);
         if (!fresh)
             return;
-        bridge.Reload(*fresh, ReadPasswords(*fresh));
+        bridge.Reload(*fresh, ReadPasswords(*fresh, ReadPasswordNow));
     } catch (const Exception& error) {
         LogError(QStringLiteral("reload: %1; the running configuration stays")
                      .arg(QString::fromStdString(error.Message())));
@@ -70,7 +86,7 @@ void Reload(Bridge& bridge) {
 int Run(const BridgeConfig& config) {
     BridgePasswords passwords;
     try {
-        passwords = ReadPasswords(config);
+        passwords = ReadPasswords(config, ReadPassword);
     } catch (const Exception& error) {
         LogError(QString::fromStdString(error.Message()));
         return ExitUsage;

@@ -154,3 +154,27 @@ QString ReadPasswordFile(const QString& fileName, const QDeadlineTimer& deadline
         source.StandardInput() && standardInput == StandardInputPart::FirstLine);
     return PasswordFromSource(contents, fileName);
 }
+
+QString ReadRegularPasswordFile(const QString& fileName, const PasswordWarning& warn) {
+    const PasswordSource source(fileName);
+    if (source.StandardInput())
+        source.Fail(Kind::NotRegular, "the password cannot come from standard input here");
+    // Non-blocking: opening a FIFO would otherwise wait for a writer.
+    const int descriptor =
+        ::open(fileName.toLocal8Bit().constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (descriptor < 0)
+        source.FailReading(errno);
+    const OpenFile file(descriptor);
+    // Looked at on what was opened, so nothing can be put in its place in between.
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0)
+        source.FailReading(errno);
+    if (!S_ISREG(status.st_mode))
+        source.Fail(Kind::NotRegular,
+                    "the password file " + source.ShownName() + " is not a regular file");
+    WarnIfOthersCanRead(source, descriptor, warn);
+    // A regular file is always readable at once: the deadline is never waited for.
+    const QByteArray contents =
+        ReadUntilEnd(source, descriptor, QDeadlineTimer(QDeadlineTimer::Forever), false);
+    return PasswordFromSource(contents, fileName);
+}

@@ -21,8 +21,9 @@ constexpr std::chrono::seconds PasswordWait{5};
 class PasswordFileError : public Exception {
 public:
     enum class Kind {
-        Unusable, // missing, unreadable, empty or too long: the caller's to fix
-        TimedOut  // nothing (or no end) came before the deadline, as from a FIFO nobody writes
+        Unusable,  // missing, unreadable, empty or too long: the caller's to fix
+        TimedOut,  // nothing (or no end) came before the deadline, as from a FIFO nobody writes
+        NotRegular // a FIFO, a socket or a device where only a regular file will do
     };
     PasswordFileError(Kind kind, const std::string& message) : Exception(message), FKind(kind) {}
     Kind What() const { return FKind; }
@@ -55,3 +56,8 @@ QString PasswordFromSource(const QByteArray& contents, const QString& fileName);
 QString ReadPasswordFile(const QString& fileName, const QDeadlineTimer& deadline,
                          const PasswordWarning& warn = {},
                          StandardInputPart standardInput = StandardInputPart::All);
+
+// Reads the password from a regular file at once, for a program whose event loop is already
+// running: anything else (a FIFO, a socket, a device, standard input) could make it wait, and
+// is refused with Kind::NotRegular without being read.
+QString ReadRegularPasswordFile(const QString& fileName, const PasswordWarning& warn = {});

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <csignal>
+
 #include <sys/stat.h>
 
 namespace {
@@ -75,6 +77,44 @@ TEST_F(BridgeWithCardTest, AnIpv6HostInTheConfigurationFileIsShownInBracketsOnce
     auto probe = NewProbe();
     EXPECT_TRUE(probe->WaitForLatest("relvane/garden/availability", "online"))
         << FBridge->Log().toStdString();
+}
+
+// At a reload the cards and the broker link are running: a FIFO as a password file is refused
+// at once rather than waited for, and everything running carries on.
+TEST_F(BridgeWithCardTest, AFifoAsAPasswordFileAtAReloadIsRefusedWithoutHoldingAnythingUp) {
+    std::unique_ptr<SimProcess> sim;
+    const quint16 port = StartSim(sim);
+    QTemporaryDir folder;
+    const QString fifo = folder.filePath("cellar.password");
+    ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    const QByteArray garden = QStringLiteral("[broker]\nhost = 127.0.0.1\nport = %1\n"
+                                             "[card garden]\nhost = 127.0.0.1\nport = %2\n")
+                                  .arg(FBroker.Port())
+                                  .arg(port)
+                                  .toUtf8();
+    const QString config =
+        WriteFile(folder, "vm201-mqtt.conf", garden, QFile::ReadOwner | QFile::WriteOwner);
+    FBridge = std::make_unique<BridgeProcess>(QStringList{"--config", config});
+    auto probe = NewProbe();
+    ASSERT_TRUE(probe->WaitForLatest("relvane/garden/availability", "online"));
+
+    WriteFile(folder, "vm201-mqtt.conf",
+              garden + "[card cellar]\nhost = 127.0.0.1\nport = 1\nuser = admin\n"
+                       "password-file = cellar.password\n",
+              QFile::ReadOwner | QFile::WriteOwner);
+    FBridge->Signal(SIGHUP);
+    ASSERT_TRUE(FBridge->WaitForLog("the running configuration stays"))
+        << FBridge->Log().toStdString();
+    EXPECT_TRUE(FBridge->Log().contains(
+        QStringLiteral("vm201-mqtt: reload: the password file '%1' is not a regular file")
+            .arg(fifo)
+            .toUtf8()))
+        << FBridge->Log().toStdString();
+    EXPECT_FALSE(FBridge->Log().contains("no password came"));
+    // The card and the broker link went on.
+    probe->Publish("relvane/garden/relay/5/set", "ON");
+    EXPECT_TRUE(probe->WaitForLatest("relvane/garden/relay/5", "ON"));
+    EXPECT_FALSE(probe->Latest().contains("relvane/cellar/availability"));
 }
 
 } // namespace

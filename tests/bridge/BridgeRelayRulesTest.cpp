@@ -237,6 +237,10 @@ struct RestoreCase {
     QList<QByteArray> Frames;
 };
 
+void PrintTo(const RestoreCase& row, std::ostream* out) {
+    *out << row.Name;
+}
+
 class BridgeRestoreTest : public BridgeRelayRulesTest,
                           public ::testing::WithParamInterface<RestoreCase> {};
 

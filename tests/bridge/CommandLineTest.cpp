@@ -249,7 +249,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   "[broker]\ndiscovery = maybe\n",
                   ":2: 'discovery' must be yes or no"},
-        ErrorCase{"FileBadPrefix", {}, "[broker]\nprefix = #\n", ":2: 'prefix' must be a topic"},
+        ErrorCase{"FileBadPrefix", {}, "[broker]\nprefix = a/#\n", ":2: 'prefix' must be a topic"},
         ErrorCase{"FileCardWithoutHost", {}, "[card a]\nport = 1\n", "card a has no host"},
         ErrorCase{"FileRelayUnknownKind",
                   {},

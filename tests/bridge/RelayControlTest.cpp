@@ -267,6 +267,10 @@ struct RestoreCase {
     QStringList Sent;
 };
 
+void PrintTo(const RestoreCase& row, std::ostream* out) {
+    *out << row.Name;
+}
+
 class RelayControlRestoreTest : public RelayControlTest,
                                 public ::testing::WithParamInterface<RestoreCase> {};
 

@@ -70,6 +70,10 @@ struct ErrorCase {
     const char* Text;
 };
 
+void PrintTo(const ErrorCase& row, std::ostream* out) {
+    *out << row.Keys;
+}
+
 class RelayRulesErrorTest : public ::testing::TestWithParam<ErrorCase> {};
 
 TEST_P(RelayRulesErrorTest, NamesTheFileTheLineAndTheFault) {

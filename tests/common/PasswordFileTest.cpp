@@ -156,6 +156,40 @@ TEST_F(PasswordFileOnDisk, AFifoGivesWhatItsWriterWrites) {
     EXPECT_TRUE(writer.waitForFinished());
 }
 
+// For a running program: a regular file is read, anything that could make it wait is refused
+// unread (a FIFO nobody writes returns at once rather than at a deadline).
+TEST_F(PasswordFileOnDisk, OnlyARegularFileIsReadWhileTheProgramRuns) {
+    EXPECT_EQ(ReadRegularPasswordFile(Write("hunter2\n")), QStringLiteral("hunter2"));
+    const QString fifo = MakeFifo();
+    const QString emptyFile = Write("");
+    const struct {
+        QString File;
+        PasswordFileError::Kind Kind;
+        std::string Message;
+    } cases[] = {
+        {fifo, PasswordFileError::Kind::NotRegular,
+         "the password file '" + fifo.toStdString() + "' is not a regular file"},
+        {QStringLiteral("/dev/null"), PasswordFileError::Kind::NotRegular,
+         "the password file '/dev/null' is not a regular file"},
+        {Folder.path(), PasswordFileError::Kind::NotRegular,
+         "the password file '" + Folder.path().toStdString() + "' is not a regular file"},
+        {QStringLiteral("-"), PasswordFileError::Kind::NotRegular,
+         "the password cannot come from standard input here"},
+        {emptyFile, PasswordFileError::Kind::Unusable,
+         "the password file '" + emptyFile.toStdString() + "' is empty"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.File.toStdString());
+        try {
+            ReadRegularPasswordFile(row.File);
+            ADD_FAILURE() << "no exception";
+        } catch (const PasswordFileError& error) {
+            EXPECT_EQ(error.What(), row.Kind);
+            EXPECT_EQ(error.Message(), row.Message);
+        }
+    }
+}
+
 TEST(PasswordFromSource, RefusesAnEmptyPasswordNamingItsSource) {
     EXPECT_EQ(PasswordFromSource("typed\n", QStringLiteral("-")), QStringLiteral("typed"));
     try {

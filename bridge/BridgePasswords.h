@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QMap>
+#include <QString>
+
+struct BridgePasswords {
+    QString Broker;
+    // By card name.
+    QMap<QString, QString> Cards;
+};
