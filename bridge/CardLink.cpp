@@ -30,6 +30,11 @@ CardLink::CardLink(const Settings& settings, const TopicScheme& topics, Publishe
     FSession->SetPort(FSettings.Card.Port);
     FSession->SetCredentials(FSettings.Card.User, FSettings.Password);
     FSession->SetReconnect(true);
+    for (int relay = 1; relay <= RelayCount; ++relay) {
+        FStateTopics[static_cast<size_t>(2 * relay - 2)] = FTopics.Relay(Name(), relay);
+        FStateTopics[static_cast<size_t>(2 * relay - 1)] = FTopics.RelayTimer(Name(), relay);
+    }
+    FStateTopics.back() = FTopics.Input(Name());
 
     RelayClock* clock = FSettings.Clock;
     if (!clock) {
@@ -225,10 +230,10 @@ void CardLink::PublishStates() {
     const TVM201& card = std::as_const(*FSession).Card();
     for (int index = 0; index < RelayCount; ++index) {
         const TVM201Relay* relay = card.Relays().GetRelay(index);
-        Publish(FTopics.Relay(Name(), index + 1), OnOff(relay->Powered()));
-        Publish(FTopics.RelayTimer(Name(), index + 1), OnOff(relay->Timer()));
+        Publish(FStateTopics[static_cast<size_t>(2 * index)], OnOff(relay->Powered()));
+        Publish(FStateTopics[static_cast<size_t>(2 * index + 1)], OnOff(relay->Timer()));
     }
-    Publish(FTopics.Input(Name()), OnOff(card.Input().Powered()));
+    Publish(FStateTopics.back(), OnOff(card.Input().Powered()));
     for (const CoverConfig& cover : FSettings.Card.Covers)
         PublishCover(cover.Number);
 }

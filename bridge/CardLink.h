@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QString>
 
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -96,6 +97,10 @@ private:
     Publisher FPublish;
     LogLine FLog;
     std::unique_ptr<TCardSession> FSession;
+    // The topics every status frame is published on (each relay's state and timer, then the
+    // input), made once: building them anew for each frame was most of the bridge's own work
+    // per command.
+    std::array<QString, 2 * CardRelayCount + 1> FStateTopics;
     std::unique_ptr<RelayClock> FOwnClock;
     std::unique_ptr<RelayControl> FControl;
     // What each topic was last sent, to publish changes only.

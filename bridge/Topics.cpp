@@ -86,6 +86,9 @@ int NumberLevel(const QString& level) {
 
 std::optional<std::pair<QString, int>>
 TopicScheme::ParseCoverPositionTopic(const QString& topic) const {
+    // Looked at for every message: the cheap test first.
+    if (!topic.endsWith(QLatin1String("/position")))
+        return std::nullopt;
     const QString head = FPrefix + QLatin1Char('/');
     if (!topic.startsWith(head))
         return std::nullopt;
