@@ -8,6 +8,7 @@ Bridge::Bridge(const BridgeConfig& config, const BridgePasswords& passwords, Log
     : QObject(parent), FConfig(config), FPasswords(passwords), FTopics(config.Prefix),
       FLog(std::move(log)),
       FBroker(config.Broker, passwords.Broker, FTopics.BridgeAvailability(), FLog),
+      FClaim(FBroker.Client(), FTopics, FBroker.ClientId(), FLog),
       FOwnTopics(FTopics, FConfig.DiscoveryPrefix, {}, {}) {
     for (const CardConfig& card : FConfig.Cards)
         FCards.push_back(MakeCard(card));
@@ -20,7 +21,12 @@ Bridge::Bridge(const BridgeConfig& config, const BridgePasswords& passwords, Log
             [this](const QString& topic, const QByteArray& payload, bool retained) {
                 platform::Guarded([&] { MessageReceived(topic, payload, retained); });
             });
-    connect(&FBroker, &BrokerLink::Closed, this, [this] { emit Finished(); });
+    connect(&FBroker, &BrokerLink::Closed, this, [this] { emit Finished(FExitStatus); });
+    connect(&FClaim, &PrefixClaim::Held, this,
+            [this] { platform::Guarded([this] { PrefixHeld(); }); });
+    connect(&FClaim, &PrefixClaim::Refused, this, [this](const QString& line) {
+        platform::Guarded([this, &line] { PrefixRefused(line); });
+    });
     // A payload no command or discovery entry comes near is refused before it is copied.
     FBroker.Client().SetMaximumPayload(RetainedCleanup::MaximumEntrySize);
     connect(&FBroker.Client(), &MosquittoClient::OversizedMessage, this,
@@ -57,10 +63,17 @@ void Bridge::Start() {
 }
 
 int Bridge::PublishRetained(const QString& topic, const QByteArray& payload) {
+    // Nothing of the cards goes out before the prefix is known to be this bridge's.
+    if (!FClaim.IsHeld())
+        return -1;
     return FBroker.Client().Publish(topic, payload, true);
 }
 
 void Bridge::BrokerConnected() {
+    FClaim.Start();
+}
+
+void Bridge::PrefixHeld() {
     MosquittoClient& client = FBroker.Client();
     for (const QString& pattern : FTopics.CommandSubscriptions())
         client.Subscribe(pattern);
@@ -69,19 +82,32 @@ void Bridge::BrokerConnected() {
     PublishRetained(FTopics.BridgeAvailability(), "online");
     for (const auto& card : FCards)
         card->PublishAll();
-    if (FCleanupDue)
-        BeginCleanup();
+    // Every new session: a broker that restarted from saved state may have brought back what
+    // an earlier clean-up cleared.
+    BeginCleanup();
+}
+
+void Bridge::PrefixRefused(const QString& line) {
+    FLog(line);
+    FExitStatus = ExitPrefixInUse;
+    FShuttingDown = true;
+    for (const auto& card : FCards)
+        card->Stop();
+    // Cleanly: the broker then drops this bridge's last will, which would say offline for the
+    // bridge that holds the prefix.
+    FBroker.Leave();
 }
 
 void Bridge::BrokerConnectionLost() {
-    // The clean-up's subscriptions went with the connection: the next session has one anew.
+    // The session's subscriptions went with the connection: the next session starts anew.
+    FClaim.Reset();
     FCleanup.reset();
 }
 
 void Bridge::BeginCleanup() {
-    FCleanupDue = true;
     FCleanup.reset();
-    if (!FBroker.IsConnected())
+    // Without the prefix now, the next session's clean-up does it.
+    if (!FBroker.IsConnected() || !FClaim.IsHeld())
         return;
     QStringList wanted;
     QStringList names;
@@ -96,7 +122,6 @@ void Bridge::BeginCleanup() {
 }
 
 void Bridge::CleanupFinished(const RetainedCleanup& cleanup) {
-    FCleanupDue = false;
     // Cards not reached by now show in Home Assistant anyway, unavailable, under the names
     // the broker still held.
     for (const auto& card : FCards)
@@ -133,6 +158,8 @@ void Bridge::Reload(const BridgeConfig& config, const BridgePasswords& passwords
 
 void Bridge::MessageReceived(const QString& topic, const QByteArray& payload, bool retained) {
     if (FShuttingDown)
+        return;
+    if (FClaim.Take(topic, payload, retained))
         return;
     // Commands first, the one path that waits on the bridge: no clean-up, state topic or
     // discovery entry is ever on a command topic.
@@ -180,6 +207,13 @@ void Bridge::Shutdown() {
     FShuttingDown = true;
     FLog(QStringLiteral("stopping"));
     FCleanup.reset();
+    if (!FClaim.IsHeld()) {
+        // The prefix may be another bridge's: nothing is said on it.
+        for (const auto& card : FCards)
+            card->Stop();
+        FBroker.Leave();
+        return;
+    }
     FBroker.Close([this] {
         QList<int> ids;
         for (const auto& card : FCards)

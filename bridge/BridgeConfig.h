@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CardVocabulary.h"
 #include "PulseLength.h"
 
 #include <QString>
@@ -16,7 +17,7 @@ constexpr int DefaultBrokerPort = 1883;
 constexpr int DefaultBrokerTlsPort = 8883;
 constexpr int DefaultCardPort = 9760;
 
-constexpr int CardRelayCount = 8;
+constexpr int CardRelayCount = RelayCount;
 
 // How Home Assistant is to see one relay: the component it is discovered under. The state and
 // command topics stay the same for every kind; only the discovery entry differs.

@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr int RelayCount = CardRelayCount;
 // Home Assistant keeps at most this many characters of a sensor's state.
 constexpr int MaximumConnectionText = 255;
 
@@ -324,12 +323,14 @@ void CardLink::HandleCommand(const QString& topic, const TopicScheme::CommandTop
     }
     const CardCommand& action = std::get<CardCommand>(parsed);
     if (!FSession->Ready()) {
-        Log(QStringLiteral("ignored %1: the card is not ready").arg(action.Describe()));
+        Log(QStringLiteral("ignored %1: the card is not ready")
+                .arg(QString::fromStdString(action.Describe())));
         return;
     }
-    Log(action.Describe());
+    const QString described = QString::fromStdString(action.Describe());
+    Log(described);
     if (const QString refusal = FControl->Command(action); !refusal.isEmpty())
-        Log(QStringLiteral("ignored %1: %2").arg(action.Describe(), refusal));
+        Log(QStringLiteral("ignored %1: %2").arg(described, refusal));
 }
 
 void CardLink::HandleCoverCommand(const QString& topic, const TopicScheme::CommandTopic& command,

@@ -108,6 +108,11 @@ QString RelayControl::Command(const CardCommand& command) {
         break;
     case CardCommand::Action::SwitchOff:
         break;
+    case CardCommand::Action::Force:
+    case CardCommand::Action::EnableTimer:
+    case CardCommand::Action::DisableTimer:
+    case CardCommand::Action::RequestStatus:
+        return QStringLiteral("not a command of the relay topics");
     }
     return {};
 }

@@ -109,7 +109,8 @@ int Run(const BridgeConfig& config) {
             }
         });
     });
-    QObject::connect(bridge.get(), &Bridge::Finished, qApp, [] { QCoreApplication::exit(0); });
+    QObject::connect(bridge.get(), &Bridge::Finished, qApp,
+                     [](int exitStatus) { QCoreApplication::exit(exitStatus); });
 
     WriteLogLine(QStringLiteral("vm201-mqtt %1: %2 card(s), topics under %3/, discovery %4")
                      .arg(QStringLiteral(RELVANE_VERSION))

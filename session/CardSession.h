@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ReconnectBackoff.h"
 #include "VM201.h"
 
 #include <QObject>
@@ -139,6 +140,7 @@ public:
 
     // Commands while ready; otherwise they throw EVM201 "Not connected to the card" and send
     // nothing.
+    void Send(const TVM201Command& command);
     void SwitchOn(uint8_t mask);
     void SwitchOff(uint8_t mask);
     void Toggle(uint8_t mask);
@@ -206,7 +208,8 @@ private:
     State FState = State::Stopped;
     QString FStopReason;
     int FRetryDelayMs = 0;
-    int FNextRetryDelayMs = FirstRetryDelayMs;
+    ReconnectBackoff FBackoff{{FirstRetryDelayMs, MaximumRetryDelayMs, StableConnectionMs},
+                              [this] { return FClock->Random(); }};
     int FGreetingWaitMs = GreetingWaitMs;
     int FQuietIntervalMs = QuietIntervalMs;
     int FAnswerDeadlineMs = AnswerDeadlineMs;
@@ -217,7 +220,6 @@ private:
     bool FProbeSent = false;
     int64_t FRequestsSent = 0;
     int64_t FRequestsAnswered = 0;
-    int64_t FReadySinceMs = -1;
     bool FReconnect = false;
     // Our own Close is under way: the disconnect it reports is not a loss.
     bool FClosing = false;

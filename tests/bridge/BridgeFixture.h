@@ -36,6 +36,9 @@ inline QList<QByteArray> Commands(const QList<QByteArray>& frames) {
 // MQTT client (the probe) subscribed to everything.
 class BridgeFixture : public ::testing::Test {
 protected:
+    explicit BridgeFixture(BrokerProcess::Persistence persistence = {})
+        : FBroker({}, persistence) {}
+
     void SetUp() override { ASSERT_TRUE(FBroker.Start()) << FBroker.Log().toStdString(); }
 
     // A vm201-sim with --verbose (its log shows every frame it gets) and these arguments;

@@ -2,8 +2,12 @@
 
 #include "FakeCard.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QTcpServer>
+
+#include <csignal>
 
 quint16 FreeLoopbackPort() {
     QTcpServer server;
@@ -12,12 +16,20 @@ quint16 FreeLoopbackPort() {
     return server.serverPort();
 }
 
-BrokerProcess::BrokerProcess(const QByteArray& extraConfiguration) : FChild(Program()) {
+BrokerProcess::BrokerProcess(const QByteArray& extraConfiguration, Persistence persistence)
+    : FChild(Program()) {
     FPort = FreeLoopbackPort();
     QFile file(FFolder.filePath("mosquitto.conf"));
     if (file.open(QIODevice::WriteOnly)) {
-        file.write("per_listener_settings false\n"
-                   "persistence false\n"
+        file.write(QByteArray("per_listener_settings false\n") +
+                   (persistence == Persistence::Saved
+                        // Saved at a clean stop only (and after an hour): a crash brings back
+                        // what was there at the last stop. Run by root, the broker would
+                        // otherwise become the user mosquitto, who cannot write in the folder.
+                        ? "persistence true\nautosave_interval 3600\nuser root\n"
+                          "persistence_location " +
+                              FFolder.path().toUtf8() + "/\n"
+                        : QByteArray("persistence false\n")) +
                    "log_dest stderr\n"
                    "log_type error\nlog_type warning\nlog_type notice\nlog_type information\n"
                    "listener " +
@@ -34,6 +46,27 @@ bool BrokerProcess::Start() {
     // "running" comes once every listener is open.
     return WaitUntil([this] { return Log().contains(" running") || !FChild.Running(); }, 10000) &&
            FChild.Running();
+}
+
+bool BrokerProcess::Save() {
+    // Written to a new file that then takes the old one's place.
+    const QString database = FFolder.filePath("mosquitto.db");
+    const QDateTime before = QFileInfo(database).lastModified();
+    FChild.Signal(SIGUSR1);
+    return WaitUntil(
+        [&] {
+            const QFileInfo saved(database);
+            return saved.exists() && saved.lastModified() != before &&
+                   !QFileInfo::exists(database + ".new");
+        },
+        10000);
+}
+
+void BrokerProcess::Kill() {
+    if (!FChild.Running())
+        return;
+    FChild.Process().kill();
+    FChild.WaitForExit(10000);
 }
 
 void BrokerProcess::Stop() {

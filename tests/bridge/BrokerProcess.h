@@ -9,16 +9,25 @@
 
 // A Mosquitto broker of the test's own (/usr/sbin/mosquitto) on a free loopback port, with its
 // configuration in a temporary folder. It keeps nothing on disk, so a restart forgets every
-// retained message. The destructor kills it if it is still running.
+// retained message, unless made with Persistence::Saved: then it saves them in its folder when
+// it stops (SIGTERM) and takes them back at the next start, as a broker does by default. The
+// destructor kills it if it is still running.
 class BrokerProcess {
 public:
+    enum class Persistence { None, Saved };
+
     // extraConfiguration goes into the configuration file after the listener lines.
-    explicit BrokerProcess(const QByteArray& extraConfiguration = {});
+    explicit BrokerProcess(const QByteArray& extraConfiguration = {},
+                           Persistence persistence = Persistence::None);
 
     // Starts the broker (on the same port as before, after a Stop) and waits until it runs.
     bool Start();
     // SIGTERM, and waits for the end.
     void Stop();
+    // SIGKILL, as in a crash: nothing is saved.
+    void Kill();
+    // With Persistence::Saved: SIGUSR1, and waits until the broker has saved what it holds.
+    bool Save();
 
     quint16 Port() const { return FPort; }
     const QTemporaryDir& Folder() const { return FFolder; }

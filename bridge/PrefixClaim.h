@@ -1,0 +1,71 @@
+#pragma once
+
+#include "BridgeLog.h"
+#include "MosquittoClient.h"
+#include "RetainedScan.h"
+#include "Topics.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <memory>
+
+// Makes sure no other running bridge holds the prefix before this one publishes or clears
+// anything under it, on every new broker session, with nothing but retained messages:
+//
+//   P/bridge        retained: who holds the prefix (host, process id, MQTT client id)
+//   P/bridge/probe  not retained: a bridge asking whether the holder is still there
+//
+// The prefix is free when P/availability does not say online (the last holder stopped, or its
+// last will said offline) or P/bridge names this bridge (a reconnection). When it says online
+// for another bridge, that may be stale (the broker restarted from its saved state, the holder
+// gone meanwhile): a probe asks, and a running holder answers by publishing P/bridge again.
+// No answer within AnswerWaitMs: the prefix is taken over; an answer: Refused.
+class PrefixClaim : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int AnswerWaitMs = 3000;
+
+    PrefixClaim(MosquittoClient& client, const TopicScheme& topics, const QString& clientId,
+                LogLine log, QObject* parent = nullptr);
+    ~PrefixClaim() override;
+
+    // A new broker session: find out whether the prefix is free, then Held or Refused.
+    void Start();
+    // The session ended: whatever was under way is void.
+    void Reset();
+    bool IsHeld() const { return FStage == Stage::Held; }
+    // True when the message was the claim's.
+    bool Take(const QString& topic, const QByteArray& payload, bool retained);
+
+    QString HolderTopic() const;
+    QString ProbeTopic() const;
+    // This bridge as P/bridge describes it.
+    QByteArray Description() const;
+
+signals:
+    void Held();
+    // One line: the prefix and what is known of the bridge that holds it.
+    void Refused(const QString& line);
+
+private:
+    enum class Stage { Idle, Reading, Probing, Held, Refused };
+
+    void Read();
+    void Probe();
+    void Claim(const QString& why);
+    void Refuse(const QByteArray& holder);
+    void Answer(const QByteArray& asker);
+    void Leave(const QStringList& patterns);
+
+    MosquittoClient& FClient;
+    const TopicScheme& FTopics;
+    QString FClientId;
+    LogLine FLog;
+    Stage FStage = Stage::Idle;
+    std::unique_ptr<RetainedScan> FScan;
+    QTimer FAnswerWait;
+    // What the broker retained.
+    QByteArray FAvailability;
+    QByteArray FHolder;
+};
