@@ -161,6 +161,19 @@ void Bridge::MessageReceived(const QString& topic, const QByteArray& payload, bo
         return;
     if (FClaim.Take(topic, payload, retained))
         return;
+    // Commands first, the one path that waits on the bridge: no clean-up, state topic or
+    // discovery entry is ever on a command topic.
+    if (const auto command = FTopics.ParseCommandTopic(topic)) {
+        RouteCommand(*command, topic, payload, retained, FCards, FLog);
+        return;
+    }
+    // A cover's position the broker kept from before this bridge started (a clean-up brings it).
+    if (const auto cover = FTopics.ParseCoverPositionTopic(topic); cover && retained) {
+        for (const auto& card : FCards) {
+            if (card->Name() == cover->first)
+                card->RememberCoverPosition(cover->second, payload);
+        }
+    }
     if (FCleanup && FCleanup->Take(topic, payload, retained))
         return;
     // The bridge's own state topics and the discovery entries come back only while a clean-up
@@ -175,12 +188,7 @@ void Bridge::MessageReceived(const QString& topic, const QByteArray& payload, bo
         }
         return;
     }
-    const auto command = FTopics.ParseCommandTopic(topic);
-    if (!command) {
-        FLog(QStringLiteral("ignored a message on %1").arg(topic));
-        return;
-    }
-    RouteCommand(*command, topic, payload, retained, FCards, FLog);
+    FLog(QStringLiteral("ignored a message on %1").arg(topic));
 }
 
 void Bridge::OversizedMessage(const QString& topic, qsizetype size) {

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "CardVocabulary.h"
+#include "PulseLength.h"
 
 #include <QString>
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -30,6 +32,27 @@ struct RelayExposure {
     bool operator==(const RelayExposure&) const = default;
 };
 
+// A shutter, awning, garage door or gate on the card's relays, as Home Assistant's cover.
+struct CoverConfig {
+    // N of coverN, 1 to 8.
+    int Number = 0;
+    // Relays 1 to 8: the one that opens and the one that closes; a pulse cover has only the
+    // first (CloseRelay 0), whose press starts or stops its motor controller.
+    int OpenRelay = 0;
+    int CloseRelay = 0;
+    // Two relays: from one end to the other. A pulse cover: the press.
+    PulseLength Length;
+    // A pulse cover whose closed state the input tells: closed while the input is on (or off).
+    enum class ClosedInput { Unknown, On, Off };
+    ClosedInput Closed = ClosedInput::Unknown;
+
+    bool IsPulse() const { return CloseRelay == 0; }
+    // Bit i for relay i+1.
+    uint8_t RelayMask() const;
+
+    bool operator==(const CoverConfig&) const = default;
+};
+
 struct CardConfig {
     QString Name;
     QString Host;
@@ -44,6 +67,19 @@ struct CardConfig {
     std::array<RelayExposure, CardRelayCount> Relays{};
     // One of Home Assistant's binary-sensor device classes; empty: none.
     QString InputClass;
+    // Groups of relays of which at most one is ever on (bit i for relay i+1); each cover's
+    // two relays are one more, not listed here.
+    std::vector<uint8_t> Interlocks;
+    // Relays whose every ON is the card's pulse of this length.
+    std::array<std::optional<PulseLength>, CardRelayCount> AutoOff{};
+    // By number.
+    std::vector<CoverConfig> Covers;
+    // After the card restarted, the relays that were on go on again.
+    bool RestoreLast = false;
+
+    // The interlock groups with the covers' pairs; the relays of every cover.
+    std::vector<uint8_t> InterlockGroups() const;
+    uint8_t CoverRelays() const;
 
     bool operator==(const CardConfig&) const = default;
 };

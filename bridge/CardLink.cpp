@@ -1,6 +1,7 @@
 #include "CardLink.h"
 
 #include "Commands.h"
+#include "CoverCommands.h"
 #include "Discovery.h"
 #include "ExceptionHandler.h"
 #include "FrameText.h"
@@ -28,6 +29,31 @@ CardLink::CardLink(const Settings& settings, const TopicScheme& topics, Publishe
     FSession->SetPort(FSettings.Card.Port);
     FSession->SetCredentials(FSettings.Card.User, FSettings.Password);
     FSession->SetReconnect(true);
+    for (int relay = 1; relay <= RelayCount; ++relay) {
+        FStateTopics[static_cast<size_t>(2 * relay - 2)] = FTopics.Relay(Name(), relay);
+        FStateTopics[static_cast<size_t>(2 * relay - 1)] = FTopics.RelayTimer(Name(), relay);
+    }
+    FStateTopics.back() = FTopics.Input(Name());
+
+    RelayClock* clock = FSettings.Clock;
+    if (!clock) {
+        FOwnClock = std::make_unique<QtRelayClock>();
+        clock = FOwnClock.get();
+    }
+    // Commands go out only while the card is ready: the rules are told when it is not.
+    RelayControl::CardCommands commands;
+    commands.SwitchOn = [this](uint8_t mask) { FSession->SwitchOn(mask); };
+    commands.SwitchOff = [this](uint8_t mask) { FSession->SwitchOff(mask); };
+    commands.Toggle = [this](uint8_t mask) { FSession->Toggle(mask); };
+    commands.Pulse = [this](uint8_t mask, const PulseLength& pulse) {
+        FSession->Pulse(mask, pulse.Length, pulse.Unit);
+    };
+    FControl = std::make_unique<RelayControl>(FSettings.Card, *clock, std::move(commands),
+                                              [this](const QString& line) { Log(line); });
+    FControl->CoverChanged = [this](int cover) {
+        if (FSession->Ready())
+            PublishCover(cover);
+    };
 
     TCardSession* session = FSession.get();
     connect(session, &TCardSession::StateChanged, this, [this](TCardSession::State state) {
@@ -43,8 +69,16 @@ CardLink::CardLink(const Settings& settings, const TopicScheme& topics, Publishe
     });
     connect(session, &TCardSession::StatusChanged, this, [this] {
         platform::Guarded([this] {
-            if (FSession->Ready())
-                PublishStates();
+            if (!FSession->Ready())
+                return;
+            const TVM201& card = std::as_const(*FSession).Card();
+            uint8_t relaysOn = 0;
+            for (int index = 0; index < RelayCount; ++index) {
+                if (card.Relays().GetRelay(index)->Powered())
+                    relaysOn |= static_cast<uint8_t>(1U << index);
+            }
+            FControl->Reported(relaysOn, card.Input().Powered());
+            PublishStates();
         });
     });
     connect(session, &TCardSession::NamesChanged, this, [this] {
@@ -72,6 +106,7 @@ CardLink::~CardLink() {
     // The session may still report while it closes; nothing of this object is left to hear it.
     FSession->disconnect(this);
     FSession.reset();
+    FControl.reset();
 }
 
 void CardLink::Start() {
@@ -105,6 +140,8 @@ int CardLink::Publish(const QString& topic, const QByteArray& payload, bool forc
 }
 
 void CardLink::StateChanged(TCardSession::State state) {
+    if (state != TCardSession::State::Ready)
+        FControl->CardLost();
     switch (state) {
     case TCardSession::State::Ready:
         Log(QStringLiteral("ready"));
@@ -192,10 +229,27 @@ void CardLink::PublishStates() {
     const TVM201& card = std::as_const(*FSession).Card();
     for (int index = 0; index < RelayCount; ++index) {
         const TVM201Relay* relay = card.Relays().GetRelay(index);
-        Publish(FTopics.Relay(Name(), index + 1), OnOff(relay->Powered()));
-        Publish(FTopics.RelayTimer(Name(), index + 1), OnOff(relay->Timer()));
+        Publish(FStateTopics[static_cast<size_t>(2 * index)], OnOff(relay->Powered()));
+        Publish(FStateTopics[static_cast<size_t>(2 * index + 1)], OnOff(relay->Timer()));
     }
-    Publish(FTopics.Input(Name()), OnOff(card.Input().Powered()));
+    Publish(FStateTopics.back(), OnOff(card.Input().Powered()));
+    for (const CoverConfig& cover : FSettings.Card.Covers)
+        PublishCover(cover.Number);
+}
+
+void CardLink::PublishCover(int cover) {
+    // The position first: a state "open" or "closed" then agrees with it.
+    if (const QByteArray position = FControl->CoverPositionText(cover); !position.isEmpty())
+        Publish(FTopics.CoverPosition(Name(), cover), position);
+    if (const QByteArray state = FControl->CoverState(cover); !state.isEmpty())
+        Publish(FTopics.Cover(Name(), cover), state);
+}
+
+void CardLink::RememberCoverPosition(int cover, const QByteArray& payload) {
+    bool number = false;
+    const int position = payload.trimmed().toInt(&number);
+    if (number && position >= 0 && position <= 100)
+        FControl->RememberPosition(cover, position);
 }
 
 void CardLink::PublishNames() {
@@ -208,6 +262,7 @@ void CardLink::PublishNames() {
 
 void CardLink::SetConfig(const CardConfig& card) {
     FSettings.Card = card;
+    FControl->SetConfig(card);
     PublishDiscoveryEntries(false);
 }
 
@@ -244,6 +299,10 @@ void CardLink::PublishDiscoveryEntries(bool force) {
         if (const auto entry = discovery.Relay(index + 1, EntityName(index)))
             Publish(entry->Topic, entry->Payload, force);
     }
+    for (const CoverConfig& cover : FSettings.Card.Covers) {
+        const DiscoveryEntry entry = discovery.Cover(cover);
+        Publish(entry.Topic, entry.Payload, force);
+    }
     const DiscoveryEntry input = discovery.Input(EntityName(RelayCount));
     Publish(input.Topic, input.Payload, force);
     const DiscoveryEntry connection = discovery.Connection();
@@ -252,6 +311,11 @@ void CardLink::PublishDiscoveryEntries(bool force) {
 
 void CardLink::HandleCommand(const QString& topic, const TopicScheme::CommandTopic& command,
                              const QByteArray& payload) {
+    if (command.Kind == TopicScheme::CommandKind::CoverSet ||
+        command.Kind == TopicScheme::CommandKind::CoverPosition) {
+        HandleCoverCommand(topic, command, payload);
+        return;
+    }
     const auto parsed = ParseCommand(command, payload);
     if (const QString* refusal = std::get_if<QString>(&parsed)) {
         Log(QStringLiteral("ignored %1 %2: %3").arg(topic, PayloadForLog(payload), *refusal));
@@ -263,6 +327,41 @@ void CardLink::HandleCommand(const QString& topic, const TopicScheme::CommandTop
                 .arg(QString::fromStdString(action.Describe())));
         return;
     }
-    Log(QString::fromStdString(action.Describe()));
-    FSession->Send(action);
+    const QString described = QString::fromStdString(action.Describe());
+    Log(described);
+    if (const QString refusal = FControl->Command(action); !refusal.isEmpty())
+        Log(QStringLiteral("ignored %1: %2").arg(described, refusal));
+}
+
+void CardLink::HandleCoverCommand(const QString& topic, const TopicScheme::CommandTopic& command,
+                                  const QByteArray& payload) {
+    const bool position = command.Kind == TopicScheme::CommandKind::CoverPosition;
+    const QString what = position ? QStringLiteral("cover %1 position %2")
+                                        .arg(command.Relay)
+                                        .arg(QString::fromLatin1(payload.trimmed()))
+                                  : QStringLiteral("cover %1 %2")
+                                        .arg(command.Relay)
+                                        .arg(QString::fromLatin1(payload.trimmed().toLower()));
+    QString refusal;
+    if (position) {
+        const auto parsed = ParseCoverPosition(payload);
+        if (const QString* error = std::get_if<QString>(&parsed))
+            refusal = *error;
+        else if (!FSession->Ready())
+            refusal = QStringLiteral("the card is not ready");
+        else
+            refusal = FControl->SetCoverPosition(command.Relay, std::get<int>(parsed));
+    } else {
+        const auto parsed = ParseCoverAction(payload);
+        if (const QString* error = std::get_if<QString>(&parsed))
+            refusal = *error;
+        else if (!FSession->Ready())
+            refusal = QStringLiteral("the card is not ready");
+        else
+            refusal = FControl->Cover(command.Relay, std::get<RelayControl::CoverAction>(parsed));
+    }
+    if (refusal.isEmpty())
+        Log(what);
+    else
+        Log(QStringLiteral("ignored %1 %2: %3").arg(topic, PayloadForLog(payload), refusal));
 }

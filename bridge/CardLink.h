@@ -3,6 +3,7 @@
 #include "BridgeConfig.h"
 #include "BridgeLog.h"
 #include "CardSession.h"
+#include "RelayControl.h"
 #include "Topics.h"
 
 #include <QByteArray>
@@ -10,6 +11,7 @@
 #include <QObject>
 #include <QString>
 
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -33,6 +35,8 @@ public:
         // Empty: no discovery entries.
         QString DiscoveryPrefix;
         bool Verbose = false;
+        // What the relay rules wait with; none: the real clock.
+        RelayClock* Clock = nullptr;
     };
 
     CardLink(const Settings& settings, const TopicScheme& topics, Publisher publish, LogLine log,
@@ -67,10 +71,15 @@ public:
     // A message on one of the card's command topics (topic as received, for the log).
     void HandleCommand(const QString& topic, const TopicScheme::CommandTopic& command,
                        const QByteArray& payload);
+    // A cover's position the broker still held (retained) when the bridge connected.
+    void RememberCoverPosition(int cover, const QByteArray& payload);
 
 private:
     void StateChanged(TCardSession::State state);
     void PublishStates();
+    void PublishCover(int cover);
+    void HandleCoverCommand(const QString& topic, const TopicScheme::CommandTopic& command,
+                            const QByteArray& payload);
     void PublishNames();
     void PublishDiscoveryEntries(bool force);
     void PublishAvailability();
@@ -88,6 +97,12 @@ private:
     Publisher FPublish;
     LogLine FLog;
     std::unique_ptr<TCardSession> FSession;
+    // The topics every status frame is published on (each relay's state and timer, then the
+    // input), made once: building them anew for each frame was most of the bridge's own work
+    // per command.
+    std::array<QString, 2 * CardRelayCount + 1> FStateTopics;
+    std::unique_ptr<RelayClock> FOwnClock;
+    std::unique_ptr<RelayControl> FControl;
     // What each topic was last sent, to publish changes only.
     QHash<QString, QByteArray> FPublished;
     // The card has been ready once: its names are known.

@@ -45,6 +45,9 @@ std::variant<CardCommand, QString> ParseCommand(const TopicScheme::CommandTopic&
         return PulseCommand(topic.Relay, word);
     case TopicScheme::CommandKind::AllSet:
         break;
+    case TopicScheme::CommandKind::CoverSet:
+    case TopicScheme::CommandKind::CoverPosition:
+        return QStringLiteral("a cover's command, not a relay's");
     }
     if (word != "OFF")
         return QStringLiteral("not OFF");

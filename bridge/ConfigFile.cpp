@@ -2,11 +2,15 @@
 
 #include "Exceptions.h"
 #include "HostAndPort.h"
+#include "RelayRules.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QSet>
+
+#include <algorithm>
 
 namespace {
 
@@ -24,6 +28,7 @@ public:
             FLine = static_cast<int>(index) + 1;
             ParseLine(WithoutComment(QString::fromUtf8(lines[index])).trimmed());
         }
+        FinishSection();
     }
 
 private:
@@ -74,6 +79,7 @@ private:
     }
 
     void StartSection(const QString& heading) {
+        FinishSection();
         FKeysSeen.clear();
         if (heading == QLatin1String("broker")) {
             if (FBrokerSeen)
@@ -145,11 +151,94 @@ private:
             SetRelayKind(card.Relays[relay - 1], key, value);
         else if (const int named = RelayKey(key, QStringLiteral("-name")); named > 0)
             card.Relays[named - 1].Name = value;
-        else
+        else if (!SetRelayRuleKey(card, key, value))
             Fail(QStringLiteral("unknown key '%1' in [card %2] (host, port, user, password-file, "
                                 "name, area, relay1 to relay8, relay1-name to relay8-name, "
-                                "input)")
+                                "input, interlock, relay1-auto-off to relay8-auto-off, cover1 to "
+                                "cover8, cover1-closed to cover8-closed, restore)")
                      .arg(key, card.Name));
+    }
+
+    // The keys of how the relays are used; false for any other key. A conflict with a key
+    // given before is this line's error.
+    bool SetRelayRuleKey(CardConfig& card, const QString& key, const QString& value) {
+        if (key == QLatin1String("interlock")) {
+            const auto groups = ParseInterlocks(value);
+            if (const QString* error = std::get_if<QString>(&groups))
+                Fail(QStringLiteral("'interlock': %1").arg(*error));
+            card.Interlocks = std::get<std::vector<uint8_t>>(groups);
+        } else if (key == QLatin1String("restore")) {
+            const std::optional<bool> restore = ParseRestore(value);
+            if (!restore)
+                Fail(QStringLiteral("'restore' must be last or off, not '%1'").arg(value));
+            card.RestoreLast = *restore;
+        } else if (const int relay = RelayKey(key, QStringLiteral("-auto-off")); relay > 0) {
+            const std::optional<PulseLength> length = ParsePulseLength(value);
+            if (!length)
+                Fail(QStringLiteral("'%1' must be a length 1 to 255 with s, m or h, not '%2'")
+                         .arg(key, value));
+            card.AutoOff[static_cast<size_t>(relay - 1)] = length;
+        } else if (const int number = NumberedKey(key, QStringLiteral("cover"), QString());
+                   number > 0) {
+            const auto cover = ParseCover(number, value);
+            if (const QString* error = std::get_if<QString>(&cover))
+                Fail(QStringLiteral("'%1' %2").arg(key, *error));
+            card.Covers.push_back(std::get<CoverConfig>(cover));
+            std::sort(card.Covers.begin(), card.Covers.end(),
+                      [](const CoverConfig& left, const CoverConfig& right) {
+                          return left.Number < right.Number;
+                      });
+        } else if (const int closed =
+                       NumberedKey(key, QStringLiteral("cover"), QStringLiteral("-closed"));
+                   closed > 0) {
+            const std::optional<CoverConfig::ClosedInput> input = ParseClosedInput(value);
+            if (!input)
+                Fail(QStringLiteral("'%1' must be 'input on' or 'input off', not '%2'")
+                         .arg(key, value));
+            FClosedInputs[closed] = {*input, FLine};
+        } else {
+            return false;
+        }
+        ApplyClosedInputs(card);
+        if (const QString conflict = RelayRulesConflict(card); !conflict.isEmpty())
+            Fail(conflict);
+        return true;
+    }
+
+    void ApplyClosedInputs(CardConfig& card) const {
+        for (CoverConfig& cover : card.Covers) {
+            if (const auto closed = FClosedInputs.constFind(cover.Number);
+                closed != FClosedInputs.cend())
+                cover.Closed = closed->first;
+        }
+    }
+
+    // A closed state needs its cover, which may come after it in the section.
+    void FinishSection() {
+        if (FSection == Section::Card) {
+            const CardConfig& card = FConfig.Cards.back();
+            for (auto closed = FClosedInputs.cbegin(); closed != FClosedInputs.cend(); ++closed) {
+                const bool found = std::any_of(
+                    card.Covers.begin(), card.Covers.end(),
+                    [&](const CoverConfig& cover) { return cover.Number == closed.key(); });
+                if (!found) {
+                    FLine = closed->second;
+                    Fail(QStringLiteral("'cover%1-closed' has no 'cover%1' in [card %2]")
+                             .arg(closed.key())
+                             .arg(card.Name));
+                }
+            }
+        }
+        FClosedInputs.clear();
+    }
+
+    // 1 to 8 for head, a digit and suffix; 0 for any other key.
+    static int NumberedKey(const QString& key, const QString& head, const QString& suffix) {
+        if (key.size() != head.size() + 1 + suffix.size() || !key.startsWith(head) ||
+            !key.endsWith(suffix))
+            return 0;
+        const QChar digit = key[head.size()];
+        return digit >= QLatin1Char('1') && digit <= QLatin1Char('8') ? digit.unicode() - '0' : 0;
     }
 
     // The port has a key of its own: "localhost:1883" is a mistake, not a host name.
@@ -164,12 +253,7 @@ private:
 
     // 1 to 8 for "relayN" followed by suffix; 0 for any other key.
     static int RelayKey(const QString& key, const QString& suffix) {
-        const QString head = QStringLiteral("relay");
-        if (key.size() != head.size() + 1 + suffix.size() || !key.startsWith(head) ||
-            !key.endsWith(suffix))
-            return 0;
-        const QChar digit = key[head.size()];
-        return digit >= QLatin1Char('1') && digit <= QLatin1Char('8') ? digit.unicode() - '0' : 0;
+        return NumberedKey(key, QStringLiteral("relay"), suffix);
     }
 
     void SetRelayKind(RelayExposure& relay, const QString& key, const QString& value) const {
@@ -226,6 +310,8 @@ private:
     BridgeConfig& FConfig;
     Section FSection = Section::None;
     QSet<QString> FKeysSeen;
+    // This card section's coverN-closed values by N, with their lines.
+    QMap<int, std::pair<CoverConfig::ClosedInput, int>> FClosedInputs;
     bool FBrokerSeen = false;
     int FLine = 0;
 };

@@ -133,7 +133,7 @@ void AddKindFields(QJsonObject& entry, const RelayExposure& relay, const TopicSc
 
 std::optional<DiscoveryEntry> CardDiscovery::Relay(int relay, const QString& cardName) const {
     const RelayExposure& exposure = Card.Relays[static_cast<size_t>(relay - 1)];
-    if (exposure.What == RelayExposure::Kind::None)
+    if (exposure.What == RelayExposure::Kind::None || (Card.CoverRelays() & (1U << (relay - 1))))
         return std::nullopt;
     const EntryBuilder builder{*this};
     const QString uniqueId = builder.DeviceId() + QLatin1Char('_') + QString::number(relay);
@@ -144,6 +144,36 @@ std::optional<DiscoveryEntry> CardDiscovery::Relay(int relay, const QString& car
     AddKindFields(entry, exposure, Scheme, Card.Name, relay);
     return DiscoveryEntry{builder.TopicFor(RelayComponent(exposure.What), uniqueId),
                           Compact(entry)};
+}
+
+DiscoveryEntry CardDiscovery::Cover(const CoverConfig& cover) const {
+    const EntryBuilder builder{*this};
+    const QString uniqueId = builder.DeviceId() + QStringLiteral("_cover%1").arg(cover.Number);
+    QJsonObject entry =
+        builder.Common(uniqueId, QStringLiteral("Cover %1").arg(cover.Number), true);
+    entry[Key("command_topic")] = Scheme.CoverSet(Card.Name, cover.Number);
+    entry[Key("payload_open")] = QStringLiteral("OPEN");
+    entry[Key("payload_close")] = QStringLiteral("CLOSE");
+    entry[Key("payload_stop")] = QStringLiteral("STOP");
+    if (cover.IsPulse() && cover.Closed == CoverConfig::ClosedInput::Unknown) {
+        // Nothing tells where it is: Home Assistant shows what it last asked for.
+        entry[Key("optimistic")] = true;
+    } else {
+        entry[Key("state_topic")] = Scheme.Cover(Card.Name, cover.Number);
+        entry[Key("state_open")] = QStringLiteral("open");
+        entry[Key("state_closed")] = QStringLiteral("closed");
+        entry[Key("optimistic")] = false;
+    }
+    if (!cover.IsPulse()) {
+        entry[Key("state_opening")] = QStringLiteral("opening");
+        entry[Key("state_closing")] = QStringLiteral("closing");
+        entry[Key("state_stopped")] = QStringLiteral("stopped");
+        entry[Key("position_topic")] = Scheme.CoverPosition(Card.Name, cover.Number);
+        entry[Key("set_position_topic")] = Scheme.CoverPositionSet(Card.Name, cover.Number);
+        entry[Key("position_open")] = 100;
+        entry[Key("position_closed")] = 0;
+    }
+    return {builder.TopicFor(QStringLiteral("cover"), uniqueId), Compact(entry)};
 }
 
 DiscoveryEntry CardDiscovery::Input(const QString& cardName) const {
@@ -175,6 +205,8 @@ QStringList CardDiscovery::Topics() const {
         if (const auto entry = Relay(relay, QString()))
             topics.append(entry->Topic);
     }
+    for (const CoverConfig& cover : Card.Covers)
+        topics.append(Cover(cover).Topic);
     topics.append(Input(QString()).Topic);
     topics.append(Connection().Topic);
     return topics;

@@ -34,8 +34,10 @@ struct CardDiscovery {
     QString DiscoveryPrefix;
     const CardConfig& Card;
 
-    // Nothing for a relay that is not exposed.
+    // Nothing for a relay that is not exposed or drives a cover.
     std::optional<DiscoveryEntry> Relay(int relay, const QString& cardName) const;
+    // Home Assistant's cover: open, close and stop, and for two relays its position.
+    DiscoveryEntry Cover(const CoverConfig& cover) const;
     DiscoveryEntry Input(const QString& cardName) const;
     DiscoveryEntry Connection() const;
     // Every topic the card's entries are published on.

@@ -8,10 +8,12 @@
 namespace {
 
 // What follows P/NAME/ on the retained topics a card has (see TopicScheme).
-const QStringList CardTopicPatterns{QStringLiteral("availability"), QStringLiteral("connection"),
-                                    QStringLiteral("relay/+"),      QStringLiteral("relay/+/timer"),
-                                    QStringLiteral("relay/+/name"), QStringLiteral("input"),
-                                    QStringLiteral("input/name")};
+const QStringList CardTopicPatterns{
+    QStringLiteral("availability"),    QStringLiteral("connection"),
+    QStringLiteral("relay/+"),         QStringLiteral("relay/+/timer"),
+    QStringLiteral("relay/+/name"),    QStringLiteral("input"),
+    QStringLiteral("input/name"),      QStringLiteral("cover/+"),
+    QStringLiteral("cover/+/position")};
 
 bool IsRelayNumber(const QString& level) {
     return level.size() == 1 && level[0] >= QLatin1Char('1') && level[0] <= QLatin1Char('8');
@@ -56,7 +58,10 @@ std::pair<QString, QString> RetainedCleanup::CardTopic(const QString& topic) con
                        (levels.size() >= 2 && levels.size() <= 3 &&
                         levels[0] == QLatin1String("relay") && IsRelayNumber(levels[1]) &&
                         (levels.size() == 2 || levels[2] == QLatin1String("timer") ||
-                         levels[2] == QLatin1String("name")));
+                         levels[2] == QLatin1String("name"))) ||
+                       (levels.size() >= 2 && levels.size() <= 3 &&
+                        levels[0] == QLatin1String("cover") && IsRelayNumber(levels[1]) &&
+                        (levels.size() == 2 || levels[2] == QLatin1String("position")));
     if (!known || !IsValidCardName(card))
         return {};
     return {card, rest};

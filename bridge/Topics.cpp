@@ -50,9 +50,53 @@ QString TopicScheme::AllSet(const QString& card) const {
     return CardTopic(card, QStringLiteral("all/set"));
 }
 
+QString TopicScheme::Cover(const QString& card, int cover) const {
+    return CardTopic(card, QStringLiteral("cover/%1").arg(cover));
+}
+
+QString TopicScheme::CoverPosition(const QString& card, int cover) const {
+    return Cover(card, cover) + QStringLiteral("/position");
+}
+
+QString TopicScheme::CoverSet(const QString& card, int cover) const {
+    return Cover(card, cover) + QStringLiteral("/set");
+}
+
+QString TopicScheme::CoverPositionSet(const QString& card, int cover) const {
+    return CoverPosition(card, cover) + QStringLiteral("/set");
+}
+
 QStringList TopicScheme::CommandSubscriptions() const {
     return {FPrefix + QStringLiteral("/+/relay/+/set"),
-            FPrefix + QStringLiteral("/+/relay/+/pulse"), FPrefix + QStringLiteral("/+/all/set")};
+            FPrefix + QStringLiteral("/+/relay/+/pulse"), FPrefix + QStringLiteral("/+/all/set"),
+            FPrefix + QStringLiteral("/+/cover/+/set"),
+            FPrefix + QStringLiteral("/+/cover/+/position/set")};
+}
+
+namespace {
+
+// One digit 1 to 8: "01" or "+1" are no relay or cover numbers.
+int NumberLevel(const QString& level) {
+    if (level.size() != 1 || level[0] < QLatin1Char('1') || level[0] > QLatin1Char('8'))
+        return 0;
+    return level[0].unicode() - '0';
+}
+
+} // namespace
+
+std::optional<std::pair<QString, int>>
+TopicScheme::ParseCoverPositionTopic(const QString& topic) const {
+    // Looked at for every message: the cheap test first.
+    if (!topic.endsWith(QLatin1String("/position")))
+        return std::nullopt;
+    const QString head = FPrefix + QLatin1Char('/');
+    if (!topic.startsWith(head))
+        return std::nullopt;
+    const QStringList levels = topic.mid(head.size()).split(QLatin1Char('/'));
+    if (levels.size() != 4 || !IsValidCardName(levels[0]) || levels[1] != QLatin1String("cover") ||
+        NumberLevel(levels[2]) == 0 || levels[3] != QLatin1String("position"))
+        return std::nullopt;
+    return std::pair{levels[0], NumberLevel(levels[2])};
 }
 
 std::optional<TopicScheme::CommandTopic>
@@ -70,12 +114,24 @@ TopicScheme::ParseCommandTopic(const QString& topic) const {
         command.Kind = CommandKind::AllSet;
         return command;
     }
+    if (levels.size() >= 4 && levels[1] == QLatin1String("cover")) {
+        command.Relay = NumberLevel(levels[2]);
+        if (command.Relay == 0)
+            return std::nullopt;
+        if (levels.size() == 4 && levels[3] == QLatin1String("set"))
+            command.Kind = CommandKind::CoverSet;
+        else if (levels.size() == 5 && levels[3] == QLatin1String("position") &&
+                 levels[4] == QLatin1String("set"))
+            command.Kind = CommandKind::CoverPosition;
+        else
+            return std::nullopt;
+        return command;
+    }
     if (levels.size() != 4 || levels[1] != QLatin1String("relay"))
         return std::nullopt;
-    // One digit 1 to 8: "01" or "+1" are no relay numbers.
-    if (levels[2].size() != 1 || levels[2][0] < QLatin1Char('1') || levels[2][0] > QLatin1Char('8'))
+    command.Relay = NumberLevel(levels[2]);
+    if (command.Relay == 0)
         return std::nullopt;
-    command.Relay = levels[2][0].unicode() - '0';
     if (levels[3] == QLatin1String("set"))
         command.Kind = CommandKind::RelaySet;
     else if (levels[3] == QLatin1String("pulse"))

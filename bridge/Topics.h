@@ -12,7 +12,10 @@
 //   P/NAME/relay/N, .../N/timer         ON or OFF
 //   P/NAME/relay/N/name                 the card's name for the relay
 //   P/NAME/input, P/NAME/input/name
+//   P/NAME/cover/N                      a cover: opening, closing, open, closed or stopped
+//   P/NAME/cover/N/position             its position, 0 (closed) to 100 (open)
 //   P/NAME/relay/N/set, .../N/pulse, P/NAME/all/set   commands
+//   P/NAME/cover/N/set, P/NAME/cover/N/position/set   commands
 class TopicScheme {
 public:
     explicit TopicScheme(const QString& prefix) : FPrefix(prefix) {}
@@ -30,20 +33,26 @@ public:
     QString Input(const QString& card) const;
     QString InputName(const QString& card) const;
     QString AllSet(const QString& card) const;
+    QString Cover(const QString& card, int cover) const;
+    QString CoverPosition(const QString& card, int cover) const;
+    QString CoverSet(const QString& card, int cover) const;
+    QString CoverPositionSet(const QString& card, int cover) const;
 
     // The subscriptions that bring every card's commands.
     QStringList CommandSubscriptions() const;
 
-    enum class CommandKind { RelaySet, RelayPulse, AllSet };
+    enum class CommandKind { RelaySet, RelayPulse, AllSet, CoverSet, CoverPosition };
     struct CommandTopic {
         QString Card;
         CommandKind Kind = CommandKind::RelaySet;
-        // 1 to 8; 0 for AllSet.
+        // 1 to 8 (the relay, or the cover for CoverSet and CoverPosition); 0 for AllSet.
         int Relay = 0;
     };
     // What a command topic asks for; nothing for any other topic (another prefix, a relay
     // number outside 1 to 8, a card name that cannot be one).
     std::optional<CommandTopic> ParseCommandTopic(const QString& topic) const;
+    // The card and cover of a cover's position topic; nothing for any other topic.
+    std::optional<std::pair<QString, int>> ParseCoverPositionTopic(const QString& topic) const;
 
 private:
     QString CardTopic(const QString& card, const QString& rest) const;

@@ -55,11 +55,19 @@ TEST(CommandTopicTest, StateAndCommandTopicsFollowTheScheme) {
     EXPECT_EQ(topics.InputName("a"), "relvane/a/input/name");
     // Every command topic the scheme names is one its subscriptions bring and it reads back.
     for (const QString& topic :
-         {topics.RelaySet("a", 3), topics.RelayPulse("a", 3), topics.AllSet("a")})
+         {topics.RelaySet("a", 3), topics.RelayPulse("a", 3), topics.AllSet("a"),
+          topics.CoverSet("a", 2), topics.CoverPositionSet("a", 2)})
         EXPECT_TRUE(topics.ParseCommandTopic(topic).has_value()) << topic.toStdString();
-    EXPECT_EQ(
-        topics.CommandSubscriptions(),
-        QStringList({"relvane/+/relay/+/set", "relvane/+/relay/+/pulse", "relvane/+/all/set"}));
+    EXPECT_EQ(topics.Cover("a", 2), "relvane/a/cover/2");
+    EXPECT_EQ(topics.CoverPosition("a", 2), "relvane/a/cover/2/position");
+    EXPECT_EQ(topics.ParseCommandTopic("relvane/a/cover/2/position/set")->Kind,
+              TopicScheme::CommandKind::CoverPosition);
+    for (const char* notCommand : {"relvane/a/cover/2", "relvane/a/cover/9/set",
+                                   "relvane/a/cover/2/position", "relvane/a/cover/2/stop"})
+        EXPECT_FALSE(topics.ParseCommandTopic(notCommand).has_value()) << notCommand;
+    EXPECT_EQ(topics.CommandSubscriptions(),
+              QStringList({"relvane/+/relay/+/set", "relvane/+/relay/+/pulse", "relvane/+/all/set",
+                           "relvane/+/cover/+/set", "relvane/+/cover/+/position/set"}));
     EXPECT_EQ(topics.Connection("a"), "relvane/a/connection");
 }
 

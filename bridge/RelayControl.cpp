@@ -1,0 +1,253 @@
+#include "RelayControl.h"
+
+#include "CoverTravel.h"
+#include "Interlock.h"
+#include "Restore.h"
+
+#include <QStringList>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int InterlockTimer = 0;
+constexpr int FirstCoverTimer = 100;
+
+uint8_t Bit(int relay) {
+    return static_cast<uint8_t>(1U << (relay - 1));
+}
+
+// The relay of a single-relay command.
+int RelayOf(uint8_t mask) {
+    int relay = 1;
+    while (relay < CardRelayCount && (mask & Bit(relay)) == 0)
+        ++relay;
+    return relay;
+}
+
+QString RelayList(uint8_t mask) {
+    QStringList relays;
+    for (int relay = 1; relay <= CardRelayCount; ++relay) {
+        if (mask & Bit(relay))
+            relays.append(QString::number(relay));
+    }
+    return relays.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+RelayControl::RelayControl(const CardConfig& config, RelayClock& clock, CardCommands card,
+                           LogLine log)
+    : FConfig(config), FGroups(config.InterlockGroups()), FClock(clock), FCard(std::move(card)),
+      FLog(std::move(log)) {}
+
+void RelayControl::SetConfig(const CardConfig& config) {
+    for (const CoverConfig& cover : FConfig.Covers) {
+        const auto same =
+            std::find_if(config.Covers.begin(), config.Covers.end(), [&](const CoverConfig& other) {
+                return other.Number == cover.Number && other.OpenRelay == cover.OpenRelay &&
+                       other.CloseRelay == cover.CloseRelay && other.Length == cover.Length;
+            });
+        if (same == config.Covers.end()) {
+            FClock.StopTimer(FirstCoverTimer + cover.Number);
+            FRuns.erase(cover.Number);
+        }
+    }
+    FConfig = config;
+    FGroups = FConfig.InterlockGroups();
+    FPending.clear();
+    FClock.StopTimer(InterlockTimer);
+}
+
+void RelayControl::Log(const QString& text) const {
+    if (FLog)
+        FLog(text);
+}
+
+const CoverConfig* RelayControl::FindCover(int number) const {
+    for (const CoverConfig& cover : FConfig.Covers) {
+        if (cover.Number == number)
+            return &cover;
+    }
+    return nullptr;
+}
+
+QString RelayControl::Command(const CardCommand& command) {
+    if (command.What == CardCommand::Action::SwitchOff) {
+        for (int relay = 1; relay <= CardRelayCount; ++relay) {
+            if (command.Mask & Bit(relay))
+                FPending.erase(relay);
+        }
+        SendOff(command.Mask);
+        return {};
+    }
+    const int relay = RelayOf(command.Mask);
+    if (FConfig.CoverRelays() & Bit(relay))
+        return QStringLiteral("relay %1 drives a cover: use the cover's topics").arg(relay);
+    const bool ruled = InterlockPartners(FGroups, relay) != 0 ||
+                       FConfig.AutoOff[static_cast<size_t>(relay - 1)].has_value();
+    switch (command.What) {
+    case CardCommand::Action::SwitchOn:
+        FExplicitPulses &= static_cast<uint8_t>(~Bit(relay));
+        SwitchOn(relay, FConfig.AutoOff[static_cast<size_t>(relay - 1)]);
+        break;
+    case CardCommand::Action::Pulse:
+        FExplicitPulses |= Bit(relay);
+        SwitchOn(relay, PulseLength{command.PulseLength, command.PulseUnit});
+        break;
+    case CardCommand::Action::Toggle:
+        if (!ruled) {
+            FCard.Toggle(command.Mask);
+        } else if ((FReported | FInFlightOn) & Bit(relay)) {
+            FPending.erase(relay);
+            SendOff(command.Mask);
+        } else {
+            FExplicitPulses &= static_cast<uint8_t>(~Bit(relay));
+            SwitchOn(relay, FConfig.AutoOff[static_cast<size_t>(relay - 1)]);
+        }
+        break;
+    case CardCommand::Action::SwitchOff:
+        break;
+    case CardCommand::Action::Force:
+    case CardCommand::Action::EnableTimer:
+    case CardCommand::Action::DisableTimer:
+    case CardCommand::Action::RequestStatus:
+        return QStringLiteral("not a command of the relay topics");
+    }
+    return {};
+}
+
+void RelayControl::SwitchOn(int relay, std::optional<PulseLength> pulse) {
+    const uint8_t partners = InterlockPartners(FGroups, relay);
+    for (int other = 1; other <= CardRelayCount; ++other) {
+        if (partners & Bit(other))
+            FPending.erase(other);
+    }
+    // The card takes commands in order: once the OFF has gone out, no earlier ON of a partner
+    // can still come after it.
+    if (const uint8_t running = (FReported | FInFlightOn) & partners) {
+        Log(QStringLiteral("interlock: relay %1 waits until relay %2 is off")
+                .arg(relay)
+                .arg(RelayList(running)));
+        SendOff(running);
+    }
+    FPending[relay] = pulse;
+    SendPending();
+}
+
+void RelayControl::SendOff(uint8_t mask) {
+    FAwaitingOff |= static_cast<uint8_t>(mask & (FReported | FInFlightOn));
+    FInFlightOn &= static_cast<uint8_t>(~mask);
+    FCard.SwitchOff(mask);
+}
+
+void RelayControl::SendPending() {
+    FClock.StopTimer(InterlockTimer);
+    const int64_t now = FClock.NowMs();
+    int64_t nextDue = -1;
+    for (auto pending = FPending.begin(); pending != FPending.end();) {
+        const int relay = pending->first;
+        const uint8_t partners = InterlockPartners(FGroups, relay);
+        if ((FReported | FInFlightOn | FAwaitingOff) & partners) {
+            ++pending;
+            continue;
+        }
+        int64_t due = now;
+        for (int other = 1; other <= CardRelayCount; ++other) {
+            if (partners & Bit(other))
+                due = std::max(due, FOffSinceMs[static_cast<size_t>(other - 1)] + MotorStopMs);
+        }
+        if (due > now) {
+            nextDue = nextDue < 0 ? due : std::min(nextDue, due);
+            ++pending;
+            continue;
+        }
+        const std::optional<PulseLength> pulse = pending->second;
+        pending = FPending.erase(pending);
+        FInFlightOn |= Bit(relay);
+        if (pulse)
+            FCard.Pulse(Bit(relay), *pulse);
+        else
+            FCard.SwitchOn(Bit(relay));
+    }
+    if (nextDue >= 0)
+        FClock.StartTimer(InterlockTimer, static_cast<int>(nextDue - now),
+                          [this] { SendPending(); });
+}
+
+void RelayControl::Reported(uint8_t relaysOn, bool input) {
+    const int64_t now = FClock.NowMs();
+    const bool first = !FReportSeen;
+    for (int relay = 1; relay <= CardRelayCount; ++relay) {
+        const uint8_t bit = Bit(relay);
+        const bool wasOn = FReportSeen && ((FReported | FAwaitingOff) & bit);
+        if (!(relaysOn & bit) && (wasOn || first))
+            FOffSinceMs[static_cast<size_t>(relay - 1)] =
+                first && !(FAwaitingOff & bit) ? now - MotorStopMs : now;
+    }
+    FInFlightOn &= static_cast<uint8_t>(~relaysOn);
+    FAwaitingOff &= relaysOn;
+    FReported = relaysOn;
+    FReportSeen = true;
+    for (const CoverConfig& cover : FConfig.Covers)
+        RunOf(cover.Number).Input = input;
+
+    if (const uint8_t violated = ViolatedGroups(FGroups, relaysOn)) {
+        Log(QStringLiteral("interlock: relays %1 were on together (switched by another "
+                           "client): all of relays %2 off")
+                .arg(RelayList(ViolatedGroups(FGroups, relaysOn) & relaysOn), RelayList(violated)));
+        for (int relay = 1; relay <= CardRelayCount; ++relay) {
+            if (violated & Bit(relay))
+                FPending.erase(relay);
+        }
+        SendOff(violated);
+    }
+    UpdateCovers(now);
+    if (first && FOnBeforeOutage)
+        Restore(relaysOn);
+    FOnBeforeOutage.reset();
+    SendPending();
+}
+
+uint8_t RelayControl::NeverRestarted() const {
+    uint8_t never = FConfig.CoverRelays() | FExplicitPulses;
+    for (int relay = 1; relay <= CardRelayCount; ++relay) {
+        if (FConfig.Relays[static_cast<size_t>(relay - 1)].What == RelayExposure::Kind::Button)
+            never |= Bit(relay);
+    }
+    return never;
+}
+
+void RelayControl::Restore(uint8_t relaysOn) {
+    if (!FConfig.RestoreLast)
+        return;
+    const uint8_t restore = RelaysToRestore(*FOnBeforeOutage, relaysOn, NeverRestarted());
+    if (!restore)
+        return;
+    Log(QStringLiteral("the card came back with relay %1 off: switching on again (restore = last)")
+            .arg(RelayList(restore)));
+    for (int relay = 1; relay <= CardRelayCount; ++relay) {
+        if (restore & Bit(relay))
+            SwitchOn(relay, FConfig.AutoOff[static_cast<size_t>(relay - 1)]);
+    }
+}
+
+void RelayControl::CardLost() {
+    if (FReportSeen && !FOnBeforeOutage)
+        FOnBeforeOutage = FReported;
+    FReportSeen = false;
+    FInFlightOn = 0;
+    FAwaitingOff = 0;
+    FPending.clear();
+    FClock.StopTimer(InterlockTimer);
+    for (auto& [number, run] : FRuns) {
+        FClock.StopTimer(FirstCoverTimer + number);
+        if (run.Moving != 0) {
+            run.Moving = 0;
+            run.Position.reset();
+            run.Target.reset();
+            if (CoverChanged)
+                CoverChanged(number);
+        }
+    }
+}

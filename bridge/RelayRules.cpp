@@ -1,0 +1,157 @@
+#include "RelayRules.h"
+
+#include "PlainNumber.h"
+
+#include <QStringList>
+
+namespace {
+
+uint8_t Bit(int relay) {
+    return static_cast<uint8_t>(1U << (relay - 1));
+}
+
+std::optional<int> RelayNumber(const QString& word) {
+    return PlainDecimalInRange(word, 1, CardRelayCount);
+}
+
+QString RelayList(uint8_t mask) {
+    QStringList relays;
+    for (int relay = 1; relay <= CardRelayCount; ++relay) {
+        if (mask & Bit(relay))
+            relays.append(QString::number(relay));
+    }
+    return relays.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+uint8_t CoverConfig::RelayMask() const {
+    return static_cast<uint8_t>(Bit(OpenRelay) | (IsPulse() ? 0 : Bit(CloseRelay)));
+}
+
+std::vector<uint8_t> CardConfig::InterlockGroups() const {
+    std::vector<uint8_t> groups = Interlocks;
+    for (const CoverConfig& cover : Covers) {
+        if (!cover.IsPulse())
+            groups.push_back(cover.RelayMask());
+    }
+    return groups;
+}
+
+uint8_t CardConfig::CoverRelays() const {
+    uint8_t mask = 0;
+    for (const CoverConfig& cover : Covers)
+        mask |= cover.RelayMask();
+    return mask;
+}
+
+int PulseSeconds(const PulseLength& pulse) {
+    switch (pulse.Unit) {
+    case TVM201PulseUnit::puSeconds:
+        break;
+    case TVM201PulseUnit::puMinutes:
+        return pulse.Length * 60;
+    case TVM201PulseUnit::puHours:
+        return pulse.Length * 3600;
+    }
+    return pulse.Length;
+}
+
+std::variant<std::vector<uint8_t>, QString> ParseInterlocks(const QString& text) {
+    std::vector<uint8_t> groups;
+    uint8_t seen = 0;
+    for (const QString& groupText : text.split(QLatin1Char(','))) {
+        const QStringList words =
+            groupText.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        uint8_t group = 0;
+        for (const QString& word : words) {
+            const std::optional<int> relay = RelayNumber(word);
+            if (!relay)
+                return QStringLiteral("'%1' is no relay 1 to 8").arg(word);
+            if (seen & Bit(*relay))
+                return QStringLiteral("relay %1 is in more than one group").arg(*relay);
+            seen |= Bit(*relay);
+            group |= Bit(*relay);
+        }
+        if (words.size() < 2)
+            return QStringLiteral("each group needs two relays or more, separated by blanks, and "
+                                  "the groups commas ('1 2, 3 4')");
+        groups.push_back(group);
+    }
+    return groups;
+}
+
+std::variant<CoverConfig, QString> ParseCover(int number, const QString& text) {
+    const QStringList words = text.simplified().toLower().split(QLatin1Char(' '));
+    const QString usage = QStringLiteral("must be 'OPEN CLOSE TRAVEL' (two relays and the time "
+                                         "from one end to the other, as '1 2 25s') or "
+                                         "'RELAY pulse LENGTH' (as '5 pulse 1s')");
+    if (words.size() != 3)
+        return usage;
+    CoverConfig cover;
+    cover.Number = number;
+    const std::optional<int> first = RelayNumber(words[0]);
+    const std::optional<PulseLength> length = ParsePulseLength(words[2]);
+    if (!first)
+        return QStringLiteral("'%1' is no relay 1 to 8").arg(words[0]);
+    if (!length)
+        return QStringLiteral("'%1' is no length 1 to 255 with s, m or h").arg(words[2]);
+    cover.OpenRelay = *first;
+    cover.Length = *length;
+    if (words[1] == QLatin1String("pulse"))
+        return cover;
+    const std::optional<int> second = RelayNumber(words[1]);
+    if (!second)
+        return usage;
+    if (*second == *first)
+        return QStringLiteral("the relay that opens and the one that closes must differ");
+    if (PulseSeconds(*length) > MaximumCoverTravelSeconds)
+        return QStringLiteral("a travel time is at most 60m");
+    cover.CloseRelay = *second;
+    return cover;
+}
+
+std::optional<CoverConfig::ClosedInput> ParseClosedInput(const QString& text) {
+    const QString words = text.simplified().toLower();
+    if (words == QLatin1String("input on"))
+        return CoverConfig::ClosedInput::On;
+    if (words == QLatin1String("input off"))
+        return CoverConfig::ClosedInput::Off;
+    return std::nullopt;
+}
+
+std::optional<bool> ParseRestore(const QString& text) {
+    const QString word = text.trimmed().toLower();
+    if (word == QLatin1String("last"))
+        return true;
+    if (word == QLatin1String("off"))
+        return false;
+    return std::nullopt;
+}
+
+QString RelayRulesConflict(const CardConfig& card) {
+    uint8_t covered = 0;
+    for (const CoverConfig& cover : card.Covers) {
+        if (covered & cover.RelayMask())
+            return QStringLiteral("relay %1 drives two covers")
+                .arg(RelayList(covered & cover.RelayMask()));
+        covered |= cover.RelayMask();
+        if (!cover.IsPulse() && cover.Closed != CoverConfig::ClosedInput::Unknown)
+            return QStringLiteral("cover%1-closed is for a pulse cover; a two-relay cover knows "
+                                  "its position from its travel time")
+                .arg(cover.Number);
+    }
+    for (uint8_t group : card.Interlocks) {
+        if (covered & group)
+            return QStringLiteral("relay %1 drives a cover, whose relays are interlocked by "
+                                  "themselves: leave it out of the interlock groups")
+                .arg(RelayList(covered & group));
+    }
+    for (int relay = 1; relay <= CardRelayCount; ++relay) {
+        if (card.AutoOff[static_cast<size_t>(relay - 1)] && (covered & Bit(relay)))
+            return QStringLiteral("relay %1 drives a cover, which times its relays itself: it "
+                                  "takes no auto-off")
+                .arg(relay);
+    }
+    return {};
+}
