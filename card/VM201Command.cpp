@@ -2,14 +2,13 @@
 
 #include "CardVocabulary.h"
 
-#include <array>
 #include <utility>
 
 namespace {
 
 using Action = TVM201Command::Action;
 
-constexpr std::array<std::pair<Action, uint8_t>, 8> ActionLetters{{
+constexpr std::pair<Action, uint8_t> ActionLetters[]{
     {Action::SwitchOn, CommandSwitchOn},
     {Action::SwitchOff, CommandSwitchOff},
     {Action::Toggle, CommandToggle},
@@ -18,7 +17,7 @@ constexpr std::array<std::pair<Action, uint8_t>, 8> ActionLetters{{
     {Action::DisableTimer, CommandDisableTimer},
     {Action::Pulse, CommandPulse},
     {Action::RequestStatus, CommandRequestStatus},
-}};
+};
 
 std::optional<Action> ActionOfLetter(uint8_t letter) {
     for (const auto& [action, actionLetter] : ActionLetters)
