@@ -34,18 +34,19 @@ void TMainForm::BuildConnection() {
     FConnection =
         new TCardConnection(*FOwnCardToHandOver, *FSessionToHandOver, std::move(nowMs), this);
     FConnection->setObjectName(QStringLiteral("Connection"));
-    FConnection->OnAskCredentials = [this] { return AskCredentials(); };
+    FConnection->OnAskCredentials = [this] { return FSignIn->Ask(); };
     FConnection->OnRunCredentials = [this] {
-        return TCardConnection::TCredentials{Credentials().UserName, Credentials().Password};
+        const TSignInCredentials credentials = CredentialsInUse();
+        return TCardConnection::TCredentials{credentials.UserName, credentials.Password};
     };
     connect(FConnection, &TCardConnection::Changed, this,
             [this] { platform::Guarded([this] { RefreshActions(); }); });
     connect(FConnection, &TCardConnection::StatusChanged, this,
             [this] { platform::Guarded([this] { VM201StatusChanged(); }); });
     connect(FConnection, &TCardConnection::SignInConnectionEnded, this,
-            [this] { platform::Guarded([this] { CloseSignInDialog(); }); });
+            [this] { platform::Guarded([this] { FSignIn->ConnectionEnded(); }); });
     connect(FConnection, &TCardConnection::AuthFailed, this,
-            [this] { platform::Guarded([this] { VM201AuthFailed(); }); });
+            [this] { platform::Guarded([this] { FSignIn->ShowRefused(); }); });
     connect(FConnection, &TCardConnection::ConnectionError, this, [this](const QString& message) {
         platform::Guarded([this, &message] { SessionConnectionError(message); });
     });
