@@ -177,6 +177,12 @@ void TCardSession::Start() {
     FClock->StopTimer(SessionTimer::Retry);
     FNextRetryDelayMs = FirstRetryDelayMs;
     FStopReason.clear();
+    if (FHost != FNamedHost || FPort != FNamedPort) {
+        FNamedHost = FHost;
+        FNamedPort = FPort;
+        if (FCard->ResetNames())
+            emit NamesChanged();
+    }
     Attempt();
 }
 

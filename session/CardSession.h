@@ -108,7 +108,9 @@ public:
     std::function<void(TCardSession& session)> OnAuthRequired;
 
     // Starts connecting. Throws Exception when no attempt can ever succeed (no host, a port
-    // outside 1 to 65535): that is the caller's to fix, not the network's.
+    // outside 1 to 65535): that is the caller's to fix, not the network's. Another card (host
+    // or port) than the last one started begins with the default names (NamesChanged): the
+    // names another card gave are not this one's. The same card keeps the names it gave.
     void Start();
     // Ends the connection and any wait for the next attempt; State becomes Stopped with the
     // reason "stopped". Safe from inside any of the session's signals.
@@ -201,6 +203,9 @@ private:
     std::unique_ptr<TVM201> FCard;
     QString FHost;
     int32_t FPort = TVM201::DefaultPort;
+    // The card the model's names came from: the host and port last started.
+    QString FNamedHost;
+    int32_t FNamedPort = 0;
     QString FUsername;
     QString FPassword;
     State FState = State::Stopped;
