@@ -91,8 +91,6 @@ void TMainForm::AfterConstruction() {
     // has been freed already, and the application would free it a second time. The window
     // comes first, so the application frees it last.
     FApplication.InsertComponent(this);
-    if (FOwnCardToHandOver)
-        FApplication.InsertComponent(FOwnCardToHandOver.release());
     if (FSessionToHandOver)
         FApplication.InsertComponent(FSessionToHandOver.release());
     platform::Guarded([this] { FormCreate(); });

@@ -4,6 +4,7 @@
 #include "CardConnection.h"
 #include "MainFormUi.h"
 #include "MainSettings.h"
+#include "MessageBox.h"
 #include "PulseFrm.h"
 #include "SavedConnectionsMenu.h"
 #include "SignIn.h"
@@ -38,11 +39,9 @@ public:
     void AfterConstruction();
 
     // The card component of the current or last connection, whose reports the window shows:
-    // the window's own, or the reconnecting session's. Read-only: commands go through
-    // SwitchRelay and PulseRelay, so a session's connection takes none that it would refuse.
+    // the session's. Read-only: commands go through the connection, so the session takes none
+    // that it would refuse.
     const TVM201& VM201() const { return FConnection->Card(); }
-    // The window's own card component, for connections made without the session.
-    TVM201& OwnVM201() const { return FConnection->OwnCard(); }
     TCardSession& Session() const { return FConnection->Session(); }
     // The connection the window drives and shows.
     TCardConnection& Connection() const { return *FConnection; }
@@ -56,7 +55,7 @@ public:
     // The card has reported its state on the connection up now; until it does, the panel
     // claims no state (grey indicators, no marks, no state in the hints).
     bool StateReported() const;
-    // Relay commands can go out: the window's own connection is up, or the session is ready.
+    // Relay commands can go out: the session takes them.
     bool CommandsAvailable() const;
 
 protected:
@@ -89,6 +88,8 @@ private:
     void ShowNoReportedState();
 
     void SessionConnectionError(const QString& message);
+    // The connection is back: an error box about its outage still open closes by itself.
+    void ConnectionBack();
     // The connect command and the window's title tell of a reconnection under way.
     void ShowReconnectState();
 
@@ -116,8 +117,10 @@ private:
     TMainFormUi FUi;
     // Keeps the window's place on screen between runs.
     TFormPlace* FormPlace1 = nullptr;
-    // An error box of the reconnecting connection is open: it is the only one at a time.
+    // An error box of the connection is open: it is the only one at a time, and it closes by
+    // itself once the connection is back.
     bool FConnectionErrorOpen = false;
+    MessageBox::Dismissal FConnectionErrorBox;
     // The credentials of the run: those a host typed by the user signs in with.
     TSignInCredentials FRunCredentials;
     // The window's own one-relay mode, stored with its settings; a saved card's applies while
@@ -132,10 +135,9 @@ private:
     std::unique_ptr<TSignIn> FSignIn;
     // The pulse dialog opens with the last choice confirmed in this run.
     TPulseChoice FPulseChoice;
-    // The card: the window's own component and the reconnecting session behind it.
+    // The card: the session behind the window's connection.
     TCardConnection* FConnection = nullptr;
-    // The card component and the session until the application takes them over: a
-    // constructor that throws frees them itself.
-    std::unique_ptr<TVM201> FOwnCardToHandOver;
+    // The session until the application takes it over: a constructor that throws frees it
+    // itself.
     std::unique_ptr<TCardSession> FSessionToHandOver;
 };

@@ -159,6 +159,10 @@ void TCardSession::SetReconnect(bool reconnect) {
     FReconnect = reconnect;
 }
 
+void TCardSession::SetReadyGate(bool gate) {
+    FReadyGate = gate;
+}
+
 void TCardSession::SetGreetingWaitMs(int greetingWaitMs) {
     FGreetingWaitMs = std::max(1, greetingWaitMs);
 }
@@ -381,6 +385,12 @@ void TCardSession::CardAuthRequired() {
 }
 
 void TCardSession::CardAuthFailed() {
+    if (!FReadyGate) {
+        // The user answers again if the card asks again; the connection is the card's to end.
+        if (FState == State::SigningIn || FState == State::Ready)
+            emit SignInFailed(QString::fromLatin1(AuthenticationFailedMessage));
+        return;
+    }
     SignInFailure(QString::fromLatin1(AuthenticationFailedMessage));
 }
 
@@ -404,8 +414,14 @@ void TCardSession::CardStatusChanged() {
     }
     // Only a status that follows the answer to a sign-in request shows the answer accepted;
     // one that arrives while the request is still open says nothing about it.
-    if (FState != State::SigningIn || (FSignInRequested && !FSignInAnswered))
+    if (FState != State::SigningIn)
         return;
+    if (FSignInRequested && !FSignInAnswered) {
+        // Without the gate the card's report is shown all the same: it is the card's own.
+        if (!FReadyGate)
+            emit StatusChanged();
+        return;
+    }
     FGreetingWaiting = false;
     FClock->StopTimer(SessionTimer::Greeting);
     FReadySinceMs = FClock->NowMs();
@@ -459,6 +475,7 @@ void TCardSession::ConnectionLost(const QString& reason) {
     // back in the same instant.
     FRetryDelayMs = std::max(1, static_cast<int>(base * (1.0 - 0.2 * FClock->Random())));
     FStopReason = reason;
+    FNextAttemptAtMs = FClock->NowMs() + FRetryDelayMs;
     SetState(State::Waiting);
     if (FState == State::Waiting)
         FClock->StartTimer(SessionTimer::Retry, FRetryDelayMs, [this] {
@@ -476,8 +493,20 @@ void TCardSession::SetState(State state) {
     emit StateChanged(state);
 }
 
+bool TCardSession::TakesCommands() const {
+    if (!FCard->Connected())
+        return false;
+    return FState == State::Ready || (!FReadyGate && FState == State::SigningIn);
+}
+
+int64_t TCardSession::NextAttemptInMs() const {
+    if (FState != State::Waiting)
+        return 0;
+    return std::max<int64_t>(0, FNextAttemptAtMs - FClock->NowMs());
+}
+
 void TCardSession::RequireReady() const {
-    if (FState != State::Ready || !FCard->Connected())
+    if (!TakesCommands())
         throw EVM201(NotReadyMessage);
 }
 

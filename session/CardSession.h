@@ -100,6 +100,13 @@ public:
     // The liveness times, for tests that run on a real clock.
     void SetLivenessTimes(int quietIntervalMs, int answerDeadlineMs);
     bool Reconnect() const { return FReconnect; }
+    // On (the default): commands wait until the session is ready, a status counts only once
+    // the sign-in request is answered, and a refused sign-in ends the connection. Off, for an
+    // owner whose user drives the connection by hand (the window without reconnection):
+    // commands go out and statuses are reported from the moment the connection is up, and a
+    // refused sign-in is reported while the connection stays as the card keeps it, for the
+    // card may ask again. The liveness watch runs either way.
+    void SetReadyGate(bool gate);
 
     // When assigned, the card's sign-in request is handed to this instead of being answered
     // with the credentials set: it answers with Authenticate or ends with Stop, possibly from
@@ -120,11 +127,15 @@ public:
 
     State CurrentState() const { return FState; }
     bool Ready() const { return FState == State::Ready; }
+    // The commands below go out now (see SetReadyGate).
+    bool TakesCommands() const;
     // Why the session is Stopped or Waiting: the error's message, "The card closed the
     // connection" or the sign-in failure; "" while running and after Stop.
     const QString& StopReason() const { return FStopReason; }
     // While Waiting: the delay before the next attempt.
     int RetryDelayMs() const { return FRetryDelayMs; }
+    // While Waiting: the time left on the session's clock before the next attempt; else 0.
+    int64_t NextAttemptInMs() const;
 
     // The card answers every relay command and every status request with one status frame, in
     // the order it got them. On the current connection: how many such requests went out (the
@@ -139,8 +150,8 @@ public:
     // every command goes through the session's own, which refuse it unless ready.
     const TVM201& Card() const { return *FCard; }
 
-    // Commands while ready; otherwise they throw EVM201 "Not connected to the card" and send
-    // nothing.
+    // Commands while the session takes them (see TakesCommands); otherwise they throw EVM201 "Not
+    // connected to the card" and send nothing.
     void SwitchOn(uint8_t mask);
     void SwitchOff(uint8_t mask);
     void Toggle(uint8_t mask);
@@ -211,6 +222,8 @@ private:
     State FState = State::Stopped;
     QString FStopReason;
     int FRetryDelayMs = 0;
+    int64_t FNextAttemptAtMs = 0;
+    bool FReadyGate = true;
     int FNextRetryDelayMs = FirstRetryDelayMs;
     int FGreetingWaitMs = GreetingWaitMs;
     int FQuietIntervalMs = QuietIntervalMs;
