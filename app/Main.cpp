@@ -27,6 +27,8 @@
 #include <QStyleOptionButton>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace {
 
 // Room the title bar's buttons and icon take from the window's width.
@@ -201,7 +203,17 @@ QString TMainForm::WindowTitleFor(const QString& status) const {
     const bool inUse = FConnection->Connected() || FConnection->SessionActive();
     const TSavedConnection* saved = FSavedConnections->ConnectionInUse();
     const QString name = inUse && saved != nullptr ? saved->Connection.Hostname : QString();
+    // The same state in fewer words, for a title with little room: the card's name goes last.
+    QString shortStatus;
+    if (!status.isEmpty()) {
+        const TCardSession& session = FConnection->Session();
+        shortStatus = session.CurrentState() == TCardSession::State::Waiting
+                          ? QStringLiteral("Retry in %1 s")
+                                .arg(std::max<int64_t>(1, (session.NextAttemptInMs() + 999) / 1000))
+                          : QStringLiteral("Retrying");
+    }
     const QFontMetrics metrics = fontMetrics();
-    return WindowTitle({ApplicationTitle, name, status}, width() - TitleBarButtonsWidth,
+    return WindowTitle({ApplicationTitle, name, status, shortStatus},
+                       width() - TitleBarButtonsWidth,
                        [&metrics](const QString& text) { return metrics.horizontalAdvance(text); });
 }

@@ -38,12 +38,16 @@ QString WindowTitle(const TWindowTitleParts& parts, std::optional<int> widthBudg
     const QString full = Joined({parts.Program, parts.CardName, parts.Status});
     if (!widthBudget || !measure || parts.CardName.isEmpty() || measure(full) <= *widthBudget)
         return full;
-    const auto withoutProgram = [&](const QString& name) { return Joined({name, parts.Status}); };
-    if (measure(withoutProgram(parts.CardName)) <= *widthBudget)
-        return withoutProgram(parts.CardName);
-    const QString shortened = Shortened(parts.CardName, withoutProgram, *widthBudget, measure);
+    const QString status = parts.ShortStatus.isEmpty() ? parts.Status : parts.ShortStatus;
+    for (const QString& shown : {parts.Status, status}) {
+        const QString title = Joined({parts.CardName, shown});
+        if (measure(title) <= *widthBudget)
+            return title;
+    }
+    const auto withName = [&](const QString& name) { return Joined({name, status}); };
+    const QString shortened = Shortened(parts.CardName, withName, *widthBudget, measure);
     if (!shortened.isEmpty())
-        return withoutProgram(shortened);
+        return withName(shortened);
     // No room for the name at all: the program's name and the status, as with no card named.
     return Joined({parts.Program, parts.Status});
 }

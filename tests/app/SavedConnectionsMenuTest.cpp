@@ -516,7 +516,8 @@ class CountdownTitle : public SavedConnectionsMenu,
                        public ::testing::WithParamInterface<CountdownTitleCase> {};
 
 // At the window's default width the countdown keeps the card's name: the program's name gives
-// way first, then a long name is shortened; the status stays whole and the title fits.
+// way first, then the status takes its short form, then a long name is shortened; the title
+// fits.
 TEST_P(CountdownTitle, KeepsTheCardsNameAtTheDefaultWidth) {
     TSavedConnections connections = TwoCards();
     connections[1].Connection.Hostname = GetParam().CardName;
@@ -529,11 +530,10 @@ TEST_P(CountdownTitle, KeepsTheCardsNameAtTheDefaultWidth) {
     ASSERT_TRUE(SignedIn(Card, "alice", "pwgarden"));
     Card.StopListening();
     Card.CloseClient();
-    ASSERT_TRUE(WaitUntil([this] { return Form->windowTitle().contains("Reconnecting in"); }))
+    const QRegularExpression countdown(" - (Reconnecting|Retry) in \\d+ s$");
+    ASSERT_TRUE(WaitUntil([&] { return Form->windowTitle().contains(countdown); }))
         << Form->windowTitle().toStdString();
     const QString title = Form->windowTitle();
-    EXPECT_TRUE(title.contains(QRegularExpression(" - Reconnecting in \\d+ s$")))
-        << title.toStdString();
     EXPECT_TRUE(title.startsWith(GetParam().Shown) ||
                 title.startsWith(QStringLiteral("Relvane - ") + GetParam().Shown))
         << title.toStdString();
