@@ -315,14 +315,16 @@ void TConnectionsForm::FitToScreen() {
         controls |= child->geometry();
     const QSize least = QSize(controls.right() + 1, controls.bottom() + 1) + QSize(Margin, Margin);
     setFixedSize(DesignedSize.boundedTo(available).expandedTo(least));
-    // Kept on the screen's available area, also when the owner sits near its edge.
-    QRect frame = frameGeometry();
-    const QRect area = shownOn->availableGeometry();
-    frame.moveRight(std::min(frame.right(), area.right()));
-    frame.moveBottom(std::min(frame.bottom(), area.bottom()));
-    frame.moveLeft(std::max(frame.left(), area.left()));
-    frame.moveTop(std::max(frame.top(), area.top()));
-    move(frame.topLeft());
+    // The client area kept where the frame fits around it on the available area, so that the
+    // title bar stays on the screen too.
+    const QMargins frame(Margin, FrameAllowance.height() - Margin, Margin, Margin);
+    const QRect room = shownOn->availableGeometry().marginsRemoved(frame);
+    QRect client(geometry().topLeft(), size());
+    client.moveRight(std::min(client.right(), room.right()));
+    client.moveBottom(std::min(client.bottom(), room.bottom()));
+    client.moveLeft(std::max(client.left(), room.left()));
+    client.moveTop(std::max(client.top(), room.top()));
+    setGeometry(client);
 }
 
 void TConnectionsForm::showEvent(QShowEvent* event) {
