@@ -5,6 +5,7 @@
 #include "SavedConnections.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QMenu>
 
 namespace {
