@@ -8,13 +8,16 @@
 #include "ExceptionHandler.h"
 #include "Fonts.h"
 #include "FormPlace.h"
+#include "HostAndPort.h"
 #include "Shape.h"
 #include "TypedLengthValidator.h"
 #include "VM201.h"
 #include "WindowCommandLine.h"
+#include "WindowTitle.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QLayout>
@@ -24,7 +27,12 @@
 #include <QStyleOptionButton>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace {
+
+// Room the title bar's buttons and icon take from the window's width.
+constexpr int TitleBarButtonsWidth = 90;
 
 template <typename Method> std::function<void(TAction&)> Execute(TMainForm* form, Method method) {
     return [form, method](TAction& sender) { (form->*method)(sender); };
@@ -50,10 +58,17 @@ TMainForm::TMainForm(TApplication& owner)
 
     FUi.HostEdit->setText(QStringLiteral("127.0.0.1"));
     FUi.PortEdit->setText(QString::number(TVM201::DefaultPort));
-    FUsername.clear();
-    FSavePassword = false;
-    FPassword.clear();
+    FSavedConnections = new TSavedConnectionsMenu(
+        *FUi.MIFile, *FUi.ExitAction, *FUi.SavedConnectionsSeparator, owner.Location(), *this);
+    FSavedConnections->OnChosen = [this](int index) { ConnectToSavedConnection(index); };
+    FSignIn = std::make_unique<TSignIn>(
+        *this, [this] { return FApplication.AuthenticationForm; },
+        [this] { return CredentialsInUse(); },
+        [this](const TSignInCredentials& credentials) { KeepCredentials(credentials); },
+        [this] { return UnaskedCredentials(); });
     BuildConnection();
+    connect(&FConnection->Session(), &TCardSession::NamesChanged, this,
+            [this] { platform::Guarded([this] { ShowNames(); }); });
 }
 
 void TMainForm::BindCommands() {
@@ -78,8 +93,6 @@ void TMainForm::AfterConstruction() {
     // has been freed already, and the application would free it a second time. The window
     // comes first, so the application frees it last.
     FApplication.InsertComponent(this);
-    if (FOwnCardToHandOver)
-        FApplication.InsertComponent(FOwnCardToHandOver.release());
     if (FSessionToHandOver)
         FApplication.InsertComponent(FSessionToHandOver.release());
     platform::Guarded([this] { FormCreate(); });
@@ -89,7 +102,7 @@ void TMainForm::AfterConstruction() {
 }
 
 void TMainForm::FormCreate() {
-    ReadSavedConnections();
+    FSavedConnections->Read();
     ReadPlacementAndSettings();
     ParseCommandLine();
     if (FUi.AutoConnectCheckBox->isChecked())
@@ -116,16 +129,26 @@ void TMainForm::ParseCommandLine() {
         FUi.HostEdit->setText(*options.Host);
     if (options.Port)
         FUi.PortEdit->setText(*options.Port);
-    if (options.OneRelay)
-        FUi.OneRelayAction->SetChecked(*options.OneRelay);
+    if (options.OneRelay) {
+        FOneRelaySetting = *options.OneRelay;
+        ShowOneRelayMode();
+    }
 }
 
 void TMainForm::ConnectActionExecute(TAction&) {
     if (FConnection->Disconnect())
         return;
-    // A host typed by the user signs in with the credentials of the run.
-    FActiveConnection = -1;
-    FConnection->Connect(FUi.HostEdit->text(), StrToInt(FUi.PortEdit->text().toStdString()));
+    const QString host = FUi.HostEdit->text();
+    const int32_t port = StrToInt(FUi.PortEdit->text().toStdString());
+    // The host and port of a saved card are that card, however they were entered; any other
+    // signs in with the credentials of the run.
+    const std::optional<int> card = FSavedConnections->ConnectionAt(host, port);
+    if (card != FSavedConnections->InUse()) {
+        FSavedConnections->SetInUse(card);
+        ShowOneRelayMode();
+    }
+    FSignIn->Begin();
+    FConnection->Connect(host, port);
 }
 
 void TMainForm::ExitActionExecute(TAction&) {
@@ -134,4 +157,63 @@ void TMainForm::ExitActionExecute(TAction&) {
 
 void TMainForm::HostEditKeyPress() {
     ConnectActionExecute(*FUi.ConnectAction);
+}
+
+TSignInCredentials TMainForm::CredentialsInUse() const {
+    return FSavedConnections->Credentials().value_or(FRunCredentials);
+}
+
+// A saved connection keeps its sign-in at once; those of the run are stored at close.
+void TMainForm::KeepCredentials(const TSignInCredentials& credentials) {
+    if (FSavedConnections->InUse())
+        FSavedConnections->KeepCredentials(credentials);
+    else
+        FRunCredentials = credentials;
+}
+
+std::optional<TSignInCredentials> TMainForm::UnaskedCredentials() const {
+    const std::optional<TSignInCredentials> saved = FSavedConnections->Credentials();
+    if (!saved || !saved->SavePassword || saved->UserName.isEmpty() || saved->Password.isEmpty())
+        return std::nullopt;
+    return saved;
+}
+
+void TMainForm::ShowOneRelayMode() {
+    const TSavedConnection* saved = FSavedConnections->ConnectionInUse();
+    FUi.OneRelayAction->SetChecked(saved != nullptr ? saved->Connection.OneRelay
+                                                    : FOneRelaySetting);
+}
+
+void TMainForm::ConnectToSavedConnection(int index) {
+    const TSavedConnection& saved = FSavedConnections->Connections()[static_cast<size_t>(index)];
+    // The current connection ends first, whether it is up or being sought.
+    FConnection->Disconnect();
+    // The card component takes an IPv6 address without the brackets a user may have typed.
+    FUi.HostEdit->setText(ParseHost(saved.Connection.Host).value_or(saved.Connection.Host));
+    FUi.PortEdit->setText(QString::number(saved.Connection.Port));
+    // First, so that the connect command takes this card rather than another one saved with
+    // the same host and port.
+    FSavedConnections->SetInUse(index);
+    ShowOneRelayMode();
+    ConnectActionExecute(*FUi.ConnectAction);
+    RefreshActions();
+}
+
+QString TMainForm::WindowTitleFor(const QString& status) const {
+    const bool inUse = FConnection->Connected() || FConnection->SessionActive();
+    const TSavedConnection* saved = FSavedConnections->ConnectionInUse();
+    const QString name = inUse && saved != nullptr ? saved->Connection.Hostname : QString();
+    // The same state in fewer words, for a title with little room: the card's name goes last.
+    QString shortStatus;
+    if (!status.isEmpty()) {
+        const TCardSession& session = FConnection->Session();
+        shortStatus = session.CurrentState() == TCardSession::State::Waiting
+                          ? QStringLiteral("Retry in %1 s")
+                                .arg(std::max<int64_t>(1, (session.NextAttemptInMs() + 999) / 1000))
+                          : QStringLiteral("Retrying");
+    }
+    const QFontMetrics metrics = fontMetrics();
+    return WindowTitle({ApplicationTitle, name, status, shortStatus},
+                       width() - TitleBarButtonsWidth,
+                       [&metrics](const QString& text) { return metrics.horizontalAdvance(text); });
 }

@@ -4,8 +4,10 @@
 #include "CardConnection.h"
 #include "MainFormUi.h"
 #include "MainSettings.h"
+#include "MessageBox.h"
 #include "PulseFrm.h"
-#include "SavedConnection.h"
+#include "SavedConnectionsMenu.h"
+#include "SignIn.h"
 
 #include <QColor>
 #include <QMainWindow>
@@ -13,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class TApplication;
@@ -36,11 +39,9 @@ public:
     void AfterConstruction();
 
     // The card component of the current or last connection, whose reports the window shows:
-    // the window's own, or the reconnecting session's. Read-only: commands go through
-    // SwitchRelay and PulseRelay, so a session's connection takes none that it would refuse.
+    // the session's. Read-only: commands go through the connection, so the session takes none
+    // that it would refuse.
     const TVM201& VM201() const { return FConnection->Card(); }
-    // The window's own card component, for connections made without the session.
-    TVM201& OwnVM201() const { return FConnection->OwnCard(); }
     TCardSession& Session() const { return FConnection->Session(); }
     // The connection the window drives and shows.
     TCardConnection& Connection() const { return *FConnection; }
@@ -54,7 +55,7 @@ public:
     // The card has reported its state on the connection up now; until it does, the panel
     // claims no state (grey indicators, no marks, no state in the hints).
     bool StateReported() const;
-    // Relay commands can go out: the window's own connection is up, or the session is ready.
+    // Relay commands can go out: the session takes them.
     bool CommandsAvailable() const;
 
 protected:
@@ -82,18 +83,13 @@ private:
     void HostEditKeyPress();
 
     void VM201StatusChanged();
-    void VM201AuthFailed();
-    // Shows the sign-in dialog filled from the credentials of the run and copies it back;
-    // nothing asked when it is open already or when its connection ended while it was open
-    // (then there is nothing to answer).
-    TCardConnection::TSignInAnswer AskCredentials();
-    // The connection the sign-in dialog answers has ended: the dialog closes, as its OK could
-    // no longer send anything.
-    void CloseSignInDialog();
+    void ShowNames();
     // A new connection is up: nothing it shows comes from an earlier one.
     void ShowNoReportedState();
 
     void SessionConnectionError(const QString& message);
+    // The connection is back: an error box about its outage still open closes by itself.
+    void ConnectionBack();
     // The connect command and the window's title tell of a reconnection under way.
     void ShowReconnectState();
 
@@ -104,19 +100,15 @@ private:
     void AboutActionExecute(TAction& sender);
     void ConnectionsActionExecute(TAction& sender);
 
-    // The saved connections (SavedConnectionsMenu.cpp).
-    struct CredentialsInUse {
-        QString& UserName;
-        bool& SavePassword;
-        QString& Password;
-    };
-    // The saved connection's own credentials while one is in use, else those of the run.
-    CredentialsInUse Credentials();
-    void ReadSavedConnections();
-    void WriteSavedConnections();
-    void WriteActiveConnectionCredentials();
-    void ShowSavedConnectionItems();
+    // The saved connection in use's credentials, else those of the run; and keeping what the
+    // user entered as theirs.
+    TSignInCredentials CredentialsInUse() const;
+    void KeepCredentials(const TSignInCredentials& credentials);
+    // A saved card in use with a saved user name and password signs in without asking.
+    std::optional<TSignInCredentials> UnaskedCredentials() const;
     void ConnectToSavedConnection(int index);
+    // The one-relay mode of the saved card in use, else the window's own.
+    void ShowOneRelayMode();
     // The application's title, with the saved connection in use and the status when given.
     QString WindowTitleFor(const QString& status) const;
     void AutoReconnectActionExecute(TAction& sender);
@@ -125,30 +117,27 @@ private:
     TMainFormUi FUi;
     // Keeps the window's place on screen between runs.
     TFormPlace* FormPlace1 = nullptr;
-    // The sign-in dialog is open for a connection, and whether that connection ended since.
-    bool FAskingCredentials = false;
-    bool FSignInConnectionEnded = false;
-    // An error box of the reconnecting connection is open: it is the only one at a time.
+    // An error box of the connection is open: it is the only one at a time, and it closes by
+    // itself once the connection is back.
     bool FConnectionErrorOpen = false;
-    QString FUsername;
-    bool FSavePassword = false;
-    QString FPassword;
+    MessageBox::Dismissal FConnectionErrorBox;
+    // The credentials of the run: those a host typed by the user signs in with.
+    TSignInCredentials FRunCredentials;
+    // The window's own one-relay mode, stored with its settings; a saved card's applies while
+    // that card is in use.
+    bool FOneRelaySetting = false;
     // The settings file to keep a copy of before the next save, after a load that stopped part
     // way (the values it did not read hold defaults, and the save writes them all).
     QString FKeepBeforeSave;
-    // "Authentication failed" is on screen; further 'X' frames are dropped meanwhile.
-    bool FShowingAuthFailed = false;
-    // The saved connections, and the index of the one in use (-1: a host typed by the user).
-    int32_t FActiveConnection = -1;
-    TSavedConnections FVMConnections = DefaultSavedConnections();
-    // The menu items of the active saved connections, in row order.
-    std::vector<QAction*> FSavedConnectionItems;
+    // The saved connections, their menu items and the one in use.
+    TSavedConnectionsMenu* FSavedConnections = nullptr;
+    // The card's sign-in questions and refusals.
+    std::unique_ptr<TSignIn> FSignIn;
     // The pulse dialog opens with the last choice confirmed in this run.
     TPulseChoice FPulseChoice;
-    // The card: the window's own component and the reconnecting session behind it.
+    // The card: the session behind the window's connection.
     TCardConnection* FConnection = nullptr;
-    // The card component and the session until the application takes them over: a
-    // constructor that throws frees them itself.
-    std::unique_ptr<TVM201> FOwnCardToHandOver;
+    // The session until the application takes it over: a constructor that throws frees it
+    // itself.
     std::unique_ptr<TCardSession> FSessionToHandOver;
 };

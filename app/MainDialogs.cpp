@@ -13,14 +13,14 @@ void TMainForm::AboutActionExecute(TAction&) {
 }
 
 void TMainForm::ConnectionsActionExecute(TAction&) {
-    TSavedConnections connections = FVMConnections;
+    TSavedConnections connections = FSavedConnections->Connections();
     if (!ShowConnectionsDialog(this, connections, [this](const QString& text) {
             MessageBox::ShowError(this, ApplicationTitle, text);
         }))
         return;
-    FVMConnections = connections;
-    WriteSavedConnections();
-    ShowSavedConnectionItems();
+    FSavedConnections->Replace(connections);
+    // The card in use may have a new one-relay option.
+    ShowOneRelayMode();
     // The title names the connection in use, which may have been renamed.
     RefreshActions();
 }

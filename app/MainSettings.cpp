@@ -4,6 +4,8 @@
 #include "DataProtection.h"
 #include "Exceptions.h"
 #include "RegistryIniFile.h"
+#include "SavedConnection.h"
+#include "StoredValues.h"
 
 namespace {
 
@@ -12,15 +14,30 @@ const QString Section = QStringLiteral("VM201");
 } // namespace
 
 void ReadMainSettings(TRegistryIniFile& store, const SettingsLocation& location,
-                      TMainSettings& settings, QString& passwordProblem) {
+                      TMainSettings& settings, TMainSettingsProblems& problems) {
+    const auto readBool = [&](const QString& ident, bool& value) {
+        QString problem;
+        if (const auto stored = ReadCheckedBool(store, Section, ident, problem))
+            value = *stored;
+        if (!problem.isEmpty())
+            problems.DamagedValues << problem;
+    };
+    const auto readInteger = [&](const QString& ident, int32_t lowest, int32_t highest) {
+        QString problem;
+        const auto stored = ReadCheckedInteger(store, Section, ident, lowest, highest, problem);
+        if (!problem.isEmpty())
+            problems.DamagedValues << problem;
+        return stored;
+    };
     settings.Host = store.ReadString(Section, QStringLiteral("Host"), QStringLiteral("127.0.0.1"));
-    settings.Port =
-        QString::number(store.ReadInteger(Section, QStringLiteral("Port"), TVM201::DefaultPort));
-    settings.AutoConnect =
-        store.ReadBool(Section, QStringLiteral("AutoConnect"), settings.AutoConnect);
-    settings.OneRelay = store.ReadBool(Section, QStringLiteral("OneRelay"), false);
+    settings.Port = QString::number(
+        readInteger(QStringLiteral("Port"), 1, 65535).value_or(TVM201::DefaultPort));
+    readBool(QStringLiteral("AutoConnect"), settings.AutoConnect);
+    settings.OneRelay = false;
+    readBool(QStringLiteral("OneRelay"), settings.OneRelay);
     settings.Username = store.ReadString(Section, QStringLiteral("UserName"), QString());
-    settings.SavePassword = store.ReadBool(Section, QStringLiteral("SavePwd"), false);
+    settings.SavePassword = false;
+    readBool(QStringLiteral("SavePwd"), settings.SavePassword);
     if (settings.SavePassword) {
         const QString name = QStringLiteral("Pwd");
         // Older stores hold the password as plain text; the next save protects it.
@@ -28,14 +45,15 @@ void ReadMainSettings(TRegistryIniFile& store, const SettingsLocation& location,
             const RecoveredPassword recovered =
                 RecoverPassword(store.ReadBinaryData(Section, name), location);
             settings.Password = recovered.Password;
-            passwordProblem = recovered.Problem;
+            problems.Password = recovered.Problem;
         } else {
             settings.Password = store.ReadString(Section, name, QString());
         }
     }
-    // Read last, so that a damaged value here leaves every other setting loaded.
-    settings.AutoReconnect =
-        store.ReadBool(Section, QStringLiteral("AutoReconnect"), settings.AutoReconnect);
+    // Read after the older values, so that a damaged value here leaves them loaded.
+    readBool(QStringLiteral("AutoReconnect"), settings.AutoReconnect);
+    settings.ConnectionInUse =
+        readInteger(QStringLiteral("Connection"), 0, SavedConnectionCount).value_or(0);
 }
 
 QString WriteMainSettings(TRegistryIniFile& store, const SettingsLocation& location,
@@ -47,6 +65,7 @@ QString WriteMainSettings(TRegistryIniFile& store, const SettingsLocation& locat
     store.WriteString(Section, QStringLiteral("UserName"), settings.Username);
     store.WriteBool(Section, QStringLiteral("SavePwd"), settings.SavePassword);
     store.WriteBool(Section, QStringLiteral("AutoReconnect"), settings.AutoReconnect);
+    store.WriteInteger(Section, QStringLiteral("Connection"), settings.ConnectionInUse);
     QString protectionProblem;
     if (settings.SavePassword) {
         QByteArray protectedPassword;

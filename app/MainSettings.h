@@ -4,6 +4,7 @@
 #include "VM201.h"
 
 #include <QString>
+#include <QStringList>
 
 class TRegistryIniFile;
 
@@ -20,14 +21,26 @@ struct TMainSettings {
     // Read only when SavePassword was stored; written protected, or empty when it is not saved.
     QString Password;
     bool AutoReconnect = false;
+    // The saved connection in use (1 to 5), 0 for a host typed by the user: a start that
+    // connects at once signs in as that card.
+    int ConnectionInUse = 0;
+};
+
+// What a load could not use.
+struct TMainSettingsProblems {
+    // Why a protected password could not be opened (the password is then left empty).
+    QString Password;
+    // One line per value that is text where a number belongs, or a number out of its range;
+    // each starts from its default.
+    QStringList DamagedValues;
 };
 
 // Reads the record from the store value by value, in the order the values were added to the
-// program. A value that cannot be read throws and stops the load there: the values read until
-// then are in settings already, the rest keep what settings held. passwordProblem says why a
-// protected password could not be opened (the password is then left empty).
+// program. A value of a kind that cannot be read throws and stops the load there: the values
+// read until then are in settings already, the rest keep what settings held. A damaged number
+// or switch is noted in problems and keeps what settings held.
 void ReadMainSettings(TRegistryIniFile& store, const SettingsLocation& location,
-                      TMainSettings& settings, QString& passwordProblem);
+                      TMainSettings& settings, TMainSettingsProblems& problems);
 
 // Writes the record; a port that is no integer throws after the host was written. Returns why
 // the password could not be protected (it is then stored empty and everything else is saved),

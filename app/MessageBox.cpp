@@ -21,14 +21,21 @@ std::optional<Answer>& NextAnswer() {
     return answer;
 }
 
-void ShowWithOk(QWidget* parent, Kind kind, const QString& caption, const QString& text) {
+void ShowWithOk(QWidget* parent, Kind kind, const QString& caption, const QString& text,
+                Dismissal* dismissal = nullptr) {
     if (CurrentReplacement()) {
-        CurrentReplacement()(Shown{caption, text, kind});
+        CurrentReplacement()(Shown{caption, text, kind, dismissal});
+        if (dismissal)
+            dismissal->SetCloser(nullptr);
         return;
     }
     QMessageBox box(kind == Kind::Warning ? QMessageBox::Warning : QMessageBox::Critical, caption,
                     text, QMessageBox::Ok, parent);
+    if (dismissal)
+        dismissal->SetCloser([&box] { box.done(QMessageBox::Ok); });
     box.exec();
+    if (dismissal)
+        dismissal->SetCloser(nullptr);
 }
 
 } // namespace
@@ -45,6 +52,10 @@ void SetNextAnswer(Answer answer) {
 
 void ShowError(QWidget* parent, const QString& caption, const QString& text) {
     ShowWithOk(parent, Kind::Error, caption, text);
+}
+
+void ShowError(QWidget* parent, const QString& caption, const QString& text, Dismissal& dismissal) {
+    ShowWithOk(parent, Kind::Error, caption, text, &dismissal);
 }
 
 void ShowWarning(QWidget* parent, const QString& caption, const QString& text) {

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <functional>
+#include <utility>
 
 class QWidget;
 
@@ -13,10 +14,28 @@ namespace MessageBox {
 enum class Kind { Error, Warning, Question };
 enum class Answer { Yes, No };
 
+// Closes a box that is still open when what it tells of is over, as its OK button would.
+class Dismissal {
+public:
+    // Closes the box shown with this while it is open; nothing otherwise.
+    void Close() const {
+        if (FClose)
+            FClose();
+    }
+    // For whoever shows the box, the real one or a test's replacement: how to close it while
+    // it is open; an empty function once it is closed.
+    void SetCloser(std::function<void()> close) { FClose = std::move(close); }
+
+private:
+    std::function<void()> FClose;
+};
+
 struct Shown {
     QString caption;
     QString text;
     Kind kind = Kind::Error;
+    // Set for a box that the program may close by itself.
+    Dismissal* dismissal = nullptr;
 };
 
 // Replaces the modal box; pass nullptr to restore it. Returns the previous replacement.
@@ -29,6 +48,8 @@ void SetNextAnswer(Answer answer);
 
 // An error box: error icon, one OK button.
 void ShowError(QWidget* parent, const QString& caption, const QString& text);
+// The same, closed by dismissal.Close() while it is open.
+void ShowError(QWidget* parent, const QString& caption, const QString& text, Dismissal& dismissal);
 // A warning box: warning icon, one OK button.
 void ShowWarning(QWidget* parent, const QString& caption, const QString& text);
 // A question box with Yes and No. No is the default button and Escape's answer, so a hasty

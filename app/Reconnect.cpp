@@ -1,6 +1,5 @@
-// The main window's side of the reconnecting connection: with "Reconnect automatically" on,
-// connections go through a card session that tries again when they end without the user
-// asking.
+// The main window's side of its connection: a card session that, with "Reconnect
+// automatically" on, tries again when a connection ends without the user asking.
 #include "Main.h"
 
 #include "Application.h"
@@ -10,45 +9,36 @@
 #include "MessageBox.h"
 #include "VM201.h"
 
-#include <QElapsedTimer>
 #include <QScopedValueRollback>
 
 #include <memory>
 
 void TMainForm::BuildConnection() {
     SessionClock* clock = FApplication.ReconnectClock;
-    // The card component and the session will belong to the application, not to this window
-    // (see AfterConstruction): they are freed before it (the session, then the card, each
-    // closing its connection without raising events).
-    FOwnCardToHandOver = std::make_unique<TVM201>();
+    // The session will belong to the application, not to this window (see AfterConstruction):
+    // it is freed before it, closing its connection without raising events.
     FSessionToHandOver =
         clock ? std::make_unique<TCardSession>(*clock) : std::make_unique<TCardSession>();
-    std::function<int64_t()> nowMs;
-    if (clock) {
-        nowMs = [clock] { return clock->NowMs(); };
-    } else {
-        auto elapsed = std::make_shared<QElapsedTimer>();
-        elapsed->start();
-        nowMs = [elapsed] { return elapsed->elapsed(); };
-    }
-    FConnection =
-        new TCardConnection(*FOwnCardToHandOver, *FSessionToHandOver, std::move(nowMs), this);
+    FConnection = new TCardConnection(*FSessionToHandOver, this);
     FConnection->setObjectName(QStringLiteral("Connection"));
-    FConnection->OnAskCredentials = [this] { return AskCredentials(); };
+    FConnection->OnAskCredentials = [this] { return FSignIn->Ask(); };
     FConnection->OnRunCredentials = [this] {
-        return TCardConnection::TCredentials{Credentials().UserName, Credentials().Password};
+        const TSignInCredentials credentials = CredentialsInUse();
+        return TCardConnection::TCredentials{credentials.UserName, credentials.Password};
     };
     connect(FConnection, &TCardConnection::Changed, this,
             [this] { platform::Guarded([this] { RefreshActions(); }); });
     connect(FConnection, &TCardConnection::StatusChanged, this,
             [this] { platform::Guarded([this] { VM201StatusChanged(); }); });
     connect(FConnection, &TCardConnection::SignInConnectionEnded, this,
-            [this] { platform::Guarded([this] { CloseSignInDialog(); }); });
+            [this] { platform::Guarded([this] { FSignIn->ConnectionEnded(); }); });
     connect(FConnection, &TCardConnection::AuthFailed, this,
-            [this] { platform::Guarded([this] { VM201AuthFailed(); }); });
+            [this] { platform::Guarded([this] { FSignIn->ShowRefused(); }); });
     connect(FConnection, &TCardConnection::ConnectionError, this, [this](const QString& message) {
         platform::Guarded([this, &message] { SessionConnectionError(message); });
     });
+    connect(FConnection, &TCardConnection::ConnectionBack, this,
+            [this] { platform::Guarded([this] { ConnectionBack(); }); });
 }
 
 // A box runs a modal loop in which the session goes on: without this guard, every outage
@@ -57,7 +47,13 @@ void TMainForm::SessionConnectionError(const QString& message) {
     if (FConnectionErrorOpen)
         return;
     const QScopedValueRollback<bool> open(FConnectionErrorOpen, true);
-    MessageBox::ShowError(this, ApplicationTitle, MessageBox::WithFullStop(message));
+    MessageBox::ShowError(this, ApplicationTitle, MessageBox::WithFullStop(message),
+                          FConnectionErrorBox);
+}
+
+// A "Connection failed" left over live squares would tell of an outage that is over.
+void TMainForm::ConnectionBack() {
+    FConnectionErrorBox.Close();
 }
 
 // The connect command while the session holds or seeks a connection: it stops the session.

@@ -88,24 +88,34 @@ void TMainForm::ShowNoReportedState() {
     FUi.InputShape->setToolTip(QString());
 }
 
-void TMainForm::VM201StatusChanged() {
+// The names the card in use gave, or the defaults until it names them (never another card's);
+// a hint tells a state only once this connection has reported one.
+void TMainForm::ShowNames() {
+    const bool reported = StateReported();
     const TVM201Relays& relays = FConnection->Card().Relays();
-    for (int index = 0; index < RelayCount; ++index)
-        FUi.RelayActions[static_cast<size_t>(index)]->setText(relays.GetRelay(index)->Name());
     for (int index = 0; index < RelayCount; ++index) {
         const TVM201Relay* relay = relays.GetRelay(index);
-        FUi.RelayActions[static_cast<size_t>(index)]->SetHint(
-            relay->Name() + QStringLiteral(" is ") + StateWord(relay->Powered()));
+        TAction* action = FUi.RelayActions[static_cast<size_t>(index)];
+        action->setText(relay->Name());
+        action->SetHint(reported
+                            ? relay->Name() + QStringLiteral(" is ") + StateWord(relay->Powered())
+                            : QString());
     }
+    const TVM201Input& input = FConnection->Card().Input();
+    FUi.InputLabel->setText(input.Name());
+    FUi.InputLabel->setToolTip(
+        reported ? input.Name() + QStringLiteral(" is ") + StateWord(input.Powered()) : QString());
+    FUi.InputShape->setToolTip(FUi.InputLabel->toolTip());
+}
+
+void TMainForm::VM201StatusChanged() {
+    ShowNames();
+    const TVM201Relays& relays = FConnection->Card().Relays();
     for (int index = 0; index < RelayCount; ++index)
         FUi.RelayActions[static_cast<size_t>(index)]->SetChecked(relays.GetRelay(index)->Powered());
     for (int index = 0; index < RelayCount; ++index)
         FUi.Shapes[static_cast<size_t>(index)]->SetBrushColor(RelayColor(index));
-    // The input's row follows the same report: its name, its state in the hint, its colour.
-    const TVM201Input& input = FConnection->Card().Input();
-    FUi.InputLabel->setText(input.Name());
-    FUi.InputLabel->setToolTip(input.Name() + QStringLiteral(" is ") + StateWord(input.Powered()));
-    FUi.InputShape->setToolTip(FUi.InputLabel->toolTip());
+    // The input's row follows the same report: its colour.
     FUi.InputShape->SetBrushColor(InputColor());
 }
 
@@ -127,8 +137,12 @@ void TMainForm::AllOffActionExecute(TAction&) {
 
 // Turning the mode on switches all relays off where commands can go out; otherwise (not
 // connected, or a session still signing in) it only flips the mode.
+// With a saved card in use the change holds while it is in use; the card's own setting is kept
+// in the connections dialog, the window's stored one is left alone.
 void TMainForm::OneRelayActionExecute(TAction&) {
     FUi.OneRelayAction->SetChecked(!FUi.OneRelayAction->Checked());
+    if (!FSavedConnections->InUse())
+        FOneRelaySetting = FUi.OneRelayAction->Checked();
     if (FUi.OneRelayAction->Checked() && CommandsAvailable())
         AllOffActionExecute(*FUi.AllOffAction);
 }

@@ -3,6 +3,7 @@
 #include "DataProtection.h"
 #include "Exceptions.h"
 #include "RegistryIniFile.h"
+#include "StoredValues.h"
 
 #include <functional>
 
@@ -33,8 +34,19 @@ public:
         }
     }
 
+    // A switch: a damaged one is noted and keeps value's default.
+    void ReadBool(const QString& ident, bool& value) {
+        Read([&] {
+            QString problem;
+            if (const auto stored = ReadCheckedBool(FStore, FSection, ident, problem))
+                value = *stored;
+            Note(problem);
+        });
+    }
+
     void Note(const QString& problem) {
-        FProblems << QStringLiteral("Connection %1: %2").arg(FNumber).arg(problem);
+        if (!problem.isEmpty())
+            FProblems << QStringLiteral("Connection %1: %2").arg(FNumber).arg(problem);
     }
 
     TRegistryIniFile& Store() { return FStore; }
@@ -57,18 +69,16 @@ TSavedConnection LoadConnection(TRegistryIniFile& store, int number,
         [&] { connection.Hostname = store.ReadString(section, Name, connection.Hostname); });
     reader.Read([&] { connection.Host = store.ReadString(section, Host, connection.Host); });
     reader.Read([&] {
-        const int32_t port =
-            store.ReadInteger(section, Port, static_cast<int32_t>(connection.Port));
         // The menu connects to it and the dialog would refuse it: such a port is no use.
-        if (port < 1 || port > 65535)
-            reader.Note(QStringLiteral("the port %1 is not a number from 1 to 65535").arg(port));
-        else
-            connection.Port = static_cast<uint32_t>(port);
+        QString problem;
+        if (const auto port = ReadCheckedInteger(store, section, Port, 1, 65535, problem))
+            connection.Port = static_cast<uint32_t>(*port);
+        reader.Note(problem);
     });
-    reader.Read([&] { connection.OneRelay = store.ReadBool(section, OneRelay, false); });
-    reader.Read([&] { saved.Active = store.ReadBool(section, Active, false); });
+    reader.ReadBool(OneRelay, connection.OneRelay);
+    reader.ReadBool(Active, saved.Active);
     reader.Read([&] { saved.UserName = store.ReadString(section, UserName, QString()); });
-    reader.Read([&] { saved.SavePassword = store.ReadBool(section, SavePwd, false); });
+    reader.ReadBool(SavePwd, saved.SavePassword);
     if (saved.SavePassword)
         reader.Read([&] {
             // A string holds the password as plain text, as older stores of the main one do.

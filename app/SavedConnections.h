@@ -19,8 +19,8 @@ QString SavedConnectionSection(int number);
 struct TSavedConnectionsLoad {
     TSavedConnections Connections;
     // One line for each value that could not be used and starts from its default (a value of
-    // the wrong kind, a port outside 1 to 65535, a saved password that does not open). Every
-    // other value is loaded.
+    // the wrong kind, text where a number belongs, a port outside 1 to 65535, a switch other
+    // than 1 or 0, a saved password that does not open). Every other value is loaded.
     QStringList Problems;
 };
 

@@ -1,8 +1,5 @@
-// The main window's saved connections: read at start, offered in the File menu, each signing
-// in with credentials of its own, and named in the window's title while in use.
-#include "Main.h"
+#include "SavedConnectionsMenu.h"
 
-#include "Application.h"
 #include "ApplicationTitle.h"
 #include "ExceptionHandler.h"
 #include "Exceptions.h"
@@ -10,19 +7,13 @@
 #include "MessageBox.h"
 #include "RegistryIniFile.h"
 #include "SavedConnections.h"
-#include "VM201.h"
 
-#include <QLineEdit>
+#include <QAction>
 #include <QMenu>
-
-#include <algorithm>
 
 namespace {
 
 const QString RootKey = QStringLiteral("Software\\Vanterm\\");
-
-// Room the title bar's buttons and icon take from the window's width.
-constexpr int TitleBarButtonsWidth = 90;
 
 // "&2 Garden (garden.lan:9760)"; an "&" in the name is shown, not taken as an access key.
 QString MenuItemText(int number, const TSavedConnection& saved) {
@@ -33,117 +24,132 @@ QString MenuItemText(int number, const TSavedConnection& saved) {
         .arg(name, HostAndPortText(saved.Connection.Host, static_cast<int>(saved.Connection.Port)));
 }
 
-} // namespace
-
-TMainForm::CredentialsInUse TMainForm::Credentials() {
-    if (FActiveConnection >= 0 && FActiveConnection < SavedConnectionCount) {
-        TSavedConnection& saved = FVMConnections[static_cast<size_t>(FActiveConnection)];
-        return {saved.UserName, saved.SavePassword, saved.Password};
-    }
-    return {FUsername, FSavePassword, FPassword};
+// The host as the host field holds it: an IPv6 address without brackets.
+QString BareHost(const QString& host) {
+    return ParseHost(host).value_or(host);
 }
 
-void TMainForm::ReadSavedConnections() {
-    TRegistryIniFile store(RootKey, FApplication.Location());
+bool IsAt(const TSavedConnection& saved, const QString& host, int32_t port) {
+    return saved.Active && static_cast<int64_t>(saved.Connection.Port) == port &&
+           BareHost(saved.Connection.Host).compare(BareHost(host), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+TSavedConnectionsMenu::TSavedConnectionsMenu(QMenu& menu, QAction& before, QAction& separator,
+                                             SettingsLocation location, QWidget& boxOwner)
+    : QObject(&menu), FMenu(menu), FBefore(before), FSeparator(separator),
+      FLocation(std::move(location)), FBoxOwner(boxOwner) {
+    setObjectName(QStringLiteral("SavedConnections"));
+}
+
+void TSavedConnectionsMenu::Read() {
+    TRegistryIniFile store(RootKey, FLocation);
     // A store that could not be read at all is reported by the main settings' load.
-    const TSavedConnectionsLoad load = LoadSavedConnections(store, FApplication.Location());
-    FVMConnections = load.Connections;
-    ShowSavedConnectionItems();
+    const TSavedConnectionsLoad load = LoadSavedConnections(store, FLocation);
+    FConnections = load.Connections;
+    ShowItems();
     if (!load.Problems.isEmpty())
         MessageBox::ShowWarning(
-            this, ApplicationTitle,
+            &FBoxOwner, ApplicationTitle,
             QStringLiteral("Some values of the saved connections could not be used and start "
                            "from their defaults:\n\n%1\n\nThey are stored again when the "
                            "connections are next confirmed with OK.")
                 .arg(load.Problems.join(QLatin1Char('\n'))));
 }
 
-void TMainForm::WriteSavedConnections() {
+void TSavedConnectionsMenu::Replace(const TSavedConnections& connections) {
+    FConnections = connections;
+    Write();
+    ShowItems();
+}
+
+void TSavedConnectionsMenu::Write() {
     try {
-        TRegistryIniFile store(RootKey, FApplication.Location());
-        SaveSavedConnections(store, FVMConnections);
+        TRegistryIniFile store(RootKey, FLocation);
+        SaveSavedConnections(store, FConnections);
     } catch (const Exception& error) {
         MessageBox::ShowError(
-            this, ApplicationTitle,
+            &FBoxOwner, ApplicationTitle,
             QStringLiteral("The connections could not be saved: %1\n\nThey "
                            "are used as entered until the program ends.")
                 .arg(MessageBox::WithFullStop(QString::fromStdString(error.Message()))));
     }
 }
 
-void TMainForm::WriteActiveConnectionCredentials() {
-    if (FActiveConnection < 0 || FActiveConnection >= SavedConnectionCount)
+const TSavedConnection* TSavedConnectionsMenu::ConnectionInUse() const {
+    return FInUse ? &FConnections[static_cast<size_t>(*FInUse)] : nullptr;
+}
+
+void TSavedConnectionsMenu::SetInUse(std::optional<int> index) {
+    if (index && (*index < 0 || *index >= SavedConnectionCount))
+        index.reset();
+    FInUse = index;
+    for (QAction* item : FItems)
+        item->setChecked(FInUse && item->data().toInt() == *FInUse);
+}
+
+std::optional<int> TSavedConnectionsMenu::ConnectionAt(const QString& host, int32_t port) const {
+    if (FInUse && IsAt(FConnections[static_cast<size_t>(*FInUse)], host, port))
+        return FInUse;
+    for (int index = 0; index < SavedConnectionCount; ++index)
+        if (IsAt(FConnections[static_cast<size_t>(index)], host, port))
+            return index;
+    return std::nullopt;
+}
+
+std::optional<TSignInCredentials> TSavedConnectionsMenu::Credentials() const {
+    const TSavedConnection* saved = ConnectionInUse();
+    if (saved == nullptr)
+        return std::nullopt;
+    return TSignInCredentials{saved->UserName, saved->SavePassword, saved->Password};
+}
+
+void TSavedConnectionsMenu::KeepCredentials(const TSignInCredentials& credentials) {
+    if (!FInUse)
         return;
+    TSavedConnection& saved = FConnections[static_cast<size_t>(*FInUse)];
+    saved.UserName = credentials.UserName;
+    saved.SavePassword = credentials.SavePassword;
+    saved.Password = credentials.Password;
     QString problem;
     try {
-        TRegistryIniFile store(RootKey, FApplication.Location());
-        problem = SaveSavedConnectionCredentials(
-            store, FActiveConnection + 1, FVMConnections[static_cast<size_t>(FActiveConnection)],
-            FApplication.Location());
+        TRegistryIniFile store(RootKey, FLocation);
+        problem = SaveSavedConnectionCredentials(store, *FInUse + 1, saved, FLocation);
     } catch (const Exception& error) {
         problem = QString::fromStdString(error.Message());
     }
     if (!problem.isEmpty())
-        MessageBox::ShowWarning(this, ApplicationTitle,
+        MessageBox::ShowWarning(&FBoxOwner, ApplicationTitle,
                                 QStringLiteral("The sign-in of this connection was not saved: "
                                                "%1\n\nIt is used until the program ends.")
                                     .arg(MessageBox::WithFullStop(problem)));
 }
 
-void TMainForm::ShowSavedConnectionItems() {
-    for (QAction* item : FSavedConnectionItems)
+void TSavedConnectionsMenu::ShowItems() {
+    for (QAction* item : FItems)
         delete item;
-    FSavedConnectionItems.clear();
+    FItems.clear();
     for (int index = 0; index < SavedConnectionCount; ++index) {
-        const TSavedConnection& saved = FVMConnections[static_cast<size_t>(index)];
+        const TSavedConnection& saved = FConnections[static_cast<size_t>(index)];
         if (!saved.Active)
             continue;
-        auto* item = new QAction(MenuItemText(index + 1, saved), FUi.MIFile);
+        auto* item = new QAction(MenuItemText(index + 1, saved), &FMenu);
         item->setObjectName(QStringLiteral("SavedConnection%1").arg(index + 1));
+        item->setData(index);
+        // The check mark shows the card in use; choosing an item never unchecks it itself.
+        item->setCheckable(true);
+        item->setChecked(FInUse == index);
         connect(item, &QAction::triggered, this, [this, index] {
-            platform::Guarded([this, index] { ConnectToSavedConnection(index); });
+            // Checked only once it is in use (the connection may fail to start).
+            SetInUse(FInUse);
+            platform::Guarded([this, index] {
+                if (OnChosen)
+                    OnChosen(index);
+            });
         });
-        FUi.MIFile->insertAction(FUi.ExitAction, item);
-        FSavedConnectionItems.push_back(item);
+        FMenu.insertAction(&FBefore, item);
+        FItems.push_back(item);
     }
-    FUi.SavedConnectionsSeparator->setVisible(!FSavedConnectionItems.empty());
-}
-
-void TMainForm::ConnectToSavedConnection(int index) {
-    const TSavedConnection& saved = FVMConnections[static_cast<size_t>(index)];
-    // The current connection ends first, whether it is up or being sought.
-    FConnection->Disconnect();
-    // The card component takes an IPv6 address without the brackets a user may have typed.
-    FUi.HostEdit->setText(ParseHost(saved.Connection.Host).value_or(saved.Connection.Host));
-    FUi.PortEdit->setText(QString::number(saved.Connection.Port));
-    FUi.OneRelayAction->SetChecked(saved.Connection.OneRelay);
-    ConnectActionExecute(*FUi.ConnectAction);
-    // Set after the connect command, which takes a connection as typed; the card's sign-in
-    // request comes from the event loop, later.
-    FActiveConnection = index;
-    RefreshActions();
-}
-
-QString TMainForm::WindowTitleFor(const QString& status) const {
-    const bool inUse = FConnection->Connected() || FConnection->SessionActive();
-    QString name;
-    if (inUse && FActiveConnection >= 0 && FActiveConnection < SavedConnectionCount)
-        name = FVMConnections[static_cast<size_t>(FActiveConnection)].Connection.Hostname;
-    const QString separator = QStringLiteral(" - ");
-    QString fixed = ApplicationTitle;
-    if (!status.isEmpty())
-        fixed += separator + status;
-    if (name.isEmpty())
-        return fixed;
-    // The status must stay readable in the narrow window: a long name gives way, wholly when
-    // not even a few letters of it fit.
-    const QFontMetrics metrics = fontMetrics();
-    const int room = width() - TitleBarButtonsWidth - metrics.horizontalAdvance(fixed + separator);
-    const QString shown = metrics.elidedText(name, Qt::ElideRight, std::max(room, 0));
-    if (shown.size() < std::min<qsizetype>(name.size(), 4))
-        return fixed;
-    QString title = ApplicationTitle + separator + shown;
-    if (!status.isEmpty())
-        title += separator + status;
-    return title;
+    FSeparator.setVisible(!FItems.empty());
 }

@@ -73,19 +73,26 @@ void TMainForm::LoadSettings() {
     if (!store.LoadProblem().isEmpty())
         MessageBox::ShowError(this, ApplicationTitle, store.LoadProblem());
     TMainSettings settings = SettingsShown();
-    QString passwordProblem;
+    TMainSettingsProblems problems;
     const auto showLoaded = [&] {
         ShowSettings(settings);
+        if (!problems.DamagedValues.isEmpty())
+            MessageBox::ShowWarning(
+                this, ApplicationTitle,
+                QStringLiteral("Some settings could not be used and start from their "
+                               "defaults:\n\n%1\n\nThey are stored again when the program "
+                               "ends.")
+                    .arg(problems.DamagedValues.join(QLatin1Char('\n'))));
         // Otherwise the sign-in dialog would just show an empty password field.
-        if (!passwordProblem.isEmpty())
+        if (!problems.Password.isEmpty())
             MessageBox::ShowWarning(this, ApplicationTitle,
                                     QStringLiteral("The saved password was not used: %1.\n\n"
                                                    "Enter it again when the card asks for it.")
-                                        .arg(passwordProblem));
+                                        .arg(problems.Password));
     };
     // A value that stops the load leaves those read before it loaded, as they were read.
     try {
-        ReadMainSettings(store, FApplication.Location(), settings, passwordProblem);
+        ReadMainSettings(store, FApplication.Location(), settings, problems);
     } catch (...) {
         showLoaded();
         throw;
@@ -98,11 +105,12 @@ TMainSettings TMainForm::SettingsShown() const {
     settings.Host = FUi.HostEdit->text();
     settings.Port = FUi.PortEdit->text();
     settings.AutoConnect = FUi.AutoConnectCheckBox->isChecked();
-    settings.OneRelay = FUi.OneRelayAction->Checked();
-    settings.Username = FUsername;
-    settings.SavePassword = FSavePassword;
-    settings.Password = FPassword;
+    settings.OneRelay = FOneRelaySetting;
+    settings.Username = FRunCredentials.UserName;
+    settings.SavePassword = FRunCredentials.SavePassword;
+    settings.Password = FRunCredentials.Password;
     settings.AutoReconnect = FUi.AutoReconnectAction->Checked();
+    settings.ConnectionInUse = FSavedConnections->InUse().value_or(-1) + 1;
     return settings;
 }
 
@@ -110,12 +118,14 @@ void TMainForm::ShowSettings(const TMainSettings& settings) {
     FUi.HostEdit->setText(settings.Host);
     FUi.PortEdit->setText(settings.Port);
     FUi.AutoConnectCheckBox->setChecked(settings.AutoConnect);
-    FUi.OneRelayAction->SetChecked(settings.OneRelay);
-    FUsername = settings.Username;
-    FSavePassword = settings.SavePassword;
-    FPassword = settings.Password;
+    FOneRelaySetting = settings.OneRelay;
+    FRunCredentials = {settings.Username, settings.SavePassword, settings.Password};
     FUi.AutoReconnectAction->SetChecked(settings.AutoReconnect);
     FConnection->SetAutoReconnect(settings.AutoReconnect);
+    FSavedConnections->SetInUse(settings.ConnectionInUse > 0
+                                    ? std::optional<int>(settings.ConnectionInUse - 1)
+                                    : std::nullopt);
+    ShowOneRelayMode();
 }
 
 void TMainForm::KeepStoreFileAside() {

@@ -1,7 +1,5 @@
-// The main window's side of the card's sign-in.
-#include "Main.h"
+#include "SignIn.h"
 
-#include "Application.h"
 #include "AuthenticationFrm.h"
 #include "MessageBox.h"
 
@@ -9,56 +7,59 @@
 #include <QLineEdit>
 #include <QScopedValueRollback>
 
-// Runs from inside the handling of a received frame; the dialog's modal loop keeps handling
-// the card's frames while it is open.
-TCardConnection::TSignInAnswer TMainForm::AskCredentials() {
+TSignIn::TSignIn(QWidget& boxOwner, std::function<TAuthenticationForm*()> form,
+                 std::function<TSignInCredentials()> credentials,
+                 std::function<void(const TSignInCredentials&)> keep,
+                 std::function<std::optional<TSignInCredentials>()> unasked)
+    : FBoxOwner(boxOwner), FForm(std::move(form)), FCredentials(std::move(credentials)),
+      FKeep(std::move(keep)), FUnasked(std::move(unasked)) {}
+
+TCardConnection::TSignInAnswer TSignIn::Ask() {
     using Outcome = TCardConnection::TSignInAnswer::Outcome;
-    TAuthenticationForm& form = *FApplication.AuthenticationForm;
+    if (!FRefused && !FAsking)
+        if (const std::optional<TSignInCredentials> saved = FUnasked ? FUnasked() : std::nullopt)
+            return {Outcome::Accepted, saved->UserName, saved->Password};
+    TAuthenticationForm* shown = FForm();
     // A second request while the dialog is open is answered by the dialog already showing;
     // showing it again from inside its own loop would fail and close the connection.
-    if (form.isVisible() || FAskingCredentials)
+    if (shown == nullptr || shown->isVisible() || FAsking)
         return {};
-    // Asked for again after the dialog: the connection in use may change while it is open.
-    form.txtUsername->setText(Credentials().UserName);
-    form.SavePasswordCheckBox->setChecked(Credentials().SavePassword);
-    form.txtPassword->setText(Credentials().Password);
-    FSignInConnectionEnded = false;
+    TAuthenticationForm& form = *shown;
+    const TSignInCredentials credentials = FCredentials();
+    form.txtUsername->setText(credentials.UserName);
+    form.SavePasswordCheckBox->setChecked(credentials.SavePassword);
+    form.txtPassword->setText(credentials.Password);
+    FConnectionEnded = false;
     int result = QDialog::Rejected;
     {
-        const QScopedValueRollback<bool> asking(FAskingCredentials, true);
+        const QScopedValueRollback<bool> asking(FAsking, true);
         result = form.ShowModal();
     }
-    const CredentialsInUse credentials = Credentials();
-    credentials.UserName = form.txtUsername->text();
-    credentials.SavePassword = form.SavePasswordCheckBox->isChecked();
-    credentials.Password = form.txtPassword->text();
-    // A saved connection keeps its sign-in at once; those of the run are stored at close.
-    WriteActiveConnectionCredentials();
-    if (FSignInConnectionEnded)
+    FKeep({form.txtUsername->text(), form.SavePasswordCheckBox->isChecked(),
+           form.txtPassword->text()});
+    if (FConnectionEnded)
         return {};
     if (result != QDialog::Accepted)
         return {Outcome::Rejected, {}, {}};
     return {Outcome::Accepted, form.Username(), form.Password()};
 }
 
-void TMainForm::CloseSignInDialog() {
-    if (!FAskingCredentials)
+void TSignIn::ConnectionEnded() {
+    if (!FAsking)
         return;
-    FSignInConnectionEnded = true;
-    TAuthenticationForm* form = FApplication.AuthenticationForm;
+    FConnectionEnded = true;
+    TAuthenticationForm* form = FForm();
     if (form && form->isVisible())
         form->done(QDialog::Rejected);
 }
 
-void TMainForm::VM201AuthFailed() {
+void TSignIn::ShowRefused() {
+    FRefused = true;
     // The box's modal loop keeps reading the card: a card repeating 'X' would otherwise stack
     // a box per frame. Those arriving while it is open say nothing new.
-    if (FShowingAuthFailed)
+    if (FShowingRefusal)
         return;
-    FShowingAuthFailed = true;
-    struct Reset {
-        bool& flag;
-        ~Reset() { flag = false; }
-    } reset{FShowingAuthFailed};
-    MessageBox::ShowError(this, QStringLiteral("Error"), QStringLiteral("Authentication failed"));
+    const QScopedValueRollback<bool> showing(FShowingRefusal, true);
+    MessageBox::ShowError(&FBoxOwner, QStringLiteral("Error"),
+                          QStringLiteral("Authentication failed"));
 }

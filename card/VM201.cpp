@@ -46,12 +46,22 @@ TVM201::~TVM201() {
 
 void TVM201::InitializeChannels() {
     FRelays = std::make_unique<TVM201Relays>(this);
-    for (int index = 0; index < RelayCount; ++index) {
-        TVM201Relay* relay = FRelays->Add(1 << index);
-        relay->SetName(QStringLiteral("Relay %1").arg(FRelays->IndexOf(relay) + 1));
-    }
+    for (int index = 0; index < RelayCount; ++index)
+        FRelays->Add(1 << index);
     FInput = std::make_unique<TVM201Input>(this);
-    FInput->SetName(QStringLiteral("Input"));
+    ResetNames();
+}
+
+bool TVM201::ResetNames() {
+    bool changed = false;
+    const auto reset = [&changed](auto& channel, const QString& name) {
+        changed = changed || channel.Name() != name;
+        channel.SetName(name);
+    };
+    for (int index = 0; index < FRelays->Count(); ++index)
+        reset(*FRelays->GetRelay(index), QStringLiteral("Relay %1").arg(index + 1));
+    reset(*FInput, QStringLiteral("Input"));
+    return changed;
 }
 
 void TVM201::Open() {

@@ -46,6 +46,9 @@ public:
     const TVM201Relays& Relays() const { return *FRelays; }
     TVM201Input& Input() { return *FInput; }
     const TVM201Input& Input() const { return *FInput; }
+    // "Relay 1" to "Relay 8" and "Input": the names before a card has named anything. True
+    // when a name changed.
+    bool ResetNames();
 
     TNotifyEvent OnConnect;
     TNotifyEvent OnDisconnect;

@@ -11,10 +11,20 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QScopeGuard>
+#include <QScreen>
+
+#include <algorithm>
 
 namespace {
 
 constexpr int RowCount = 5;
+// The client area as laid out.
+const QSize DesignedSize(839, 656);
+// Room the window manager's frame takes around the client area, at most: the title bar and
+// the borders, which Qt knows only once the dialog is shown.
+const QSize FrameAllowance(16, 40);
+// Space kept to the right of and below the last control when the dialog is reduced.
+constexpr int Margin = 8;
 constexpr int RowSpacing = 27;
 constexpr int FirstRowTop = 27;
 
@@ -120,7 +130,7 @@ TConnectionsForm::TConnectionsForm(QWidget* owner)
     QPalette buttonFace = palette();
     buttonFace.setBrush(QPalette::Window, buttonFace.button());
     setPalette(buttonFace);
-    setFixedSize(839, 656);
+    setFixedSize(DesignedSize);
 
     Label1 = MakeLabel(this, "Label1", QStringLiteral("Name"), QRect(8, 8, 27, 13));
     Label2 = MakeLabel(this, "Label2", QStringLiteral("Host (IP)"), QRect(135, 8, 43, 13));
@@ -294,7 +304,31 @@ void TConnectionsForm::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
+void TConnectionsForm::FitToScreen() {
+    const QScreen* shownOn = screen();
+    if (shownOn == nullptr)
+        return;
+    const QSize available = shownOn->availableGeometry().size() - FrameAllowance;
+    // Never smaller than what holds every control, so that all of them stay reachable.
+    QRect controls;
+    for (const QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        controls |= child->geometry();
+    const QSize least = QSize(controls.right() + 1, controls.bottom() + 1) + QSize(Margin, Margin);
+    setFixedSize(DesignedSize.boundedTo(available).expandedTo(least));
+    // The client area kept where the frame fits around it on the available area, so that the
+    // title bar stays on the screen too.
+    const QMargins frame(Margin, FrameAllowance.height() - Margin, Margin, Margin);
+    const QRect room = shownOn->availableGeometry().marginsRemoved(frame);
+    QRect client(geometry().topLeft(), size());
+    client.moveRight(std::min(client.right(), room.right()));
+    client.moveBottom(std::min(client.bottom(), room.bottom()));
+    client.moveLeft(std::max(client.left(), room.left()));
+    client.moveTop(std::max(client.top(), room.top()));
+    setGeometry(client);
+}
+
 void TConnectionsForm::showEvent(QShowEvent* event) {
+    FitToScreen();
     QDialog::showEvent(event);
     OKButton->setFocus();
 }

@@ -76,6 +76,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The laid-out size, reduced where the screen's available area is smaller (a high scale
+    // factor), never below what holds every control; and the dialog moved onto that area.
+    void FitToScreen();
     void OKButtonClick();
     // Keep the two views in step: each edit is copied to the other view's cell.
     void LinkViews();

@@ -82,6 +82,10 @@ void TCardSession::SetReconnect(bool reconnect) {
     FReconnect = reconnect;
 }
 
+void TCardSession::SetReadyGate(bool gate) {
+    FReadyGate = gate;
+}
+
 void TCardSession::SetGreetingWaitMs(int greetingWaitMs) {
     FGreetingWaitMs = std::max(1, greetingWaitMs);
 }
@@ -99,6 +103,12 @@ void TCardSession::Start() {
     FClock->StopTimer(SessionTimer::Retry);
     FBackoff.Reset();
     FStopReason.clear();
+    if (FHost != FNamedHost || FPort != FNamedPort) {
+        FNamedHost = FHost;
+        FNamedPort = FPort;
+        if (FCard->ResetNames())
+            emit NamesChanged();
+    }
     Attempt();
 }
 
@@ -255,6 +265,12 @@ void TCardSession::CardAuthRequired() {
 }
 
 void TCardSession::CardAuthFailed() {
+    if (!FReadyGate) {
+        // The user answers again if the card asks again; the connection is the card's to end.
+        if (FState == State::SigningIn || FState == State::Ready)
+            emit SignInFailed(QString::fromLatin1(AuthenticationFailedMessage));
+        return;
+    }
     SignInFailure(QString::fromLatin1(AuthenticationFailedMessage));
 }
 
@@ -278,8 +294,14 @@ void TCardSession::CardStatusChanged() {
     }
     // Only a status that follows the answer to a sign-in request shows the answer accepted;
     // one that arrives while the request is still open says nothing about it.
-    if (FState != State::SigningIn || OwnerAnswersSignIn())
+    if (FState != State::SigningIn)
         return;
+    if (OwnerAnswersSignIn()) {
+        // Without the gate the card's report is shown all the same: it is the card's own.
+        if (!FReadyGate)
+            emit StatusChanged();
+        return;
+    }
     FClock->StopTimer(SessionTimer::Greeting);
     FBackoff.ConnectionUp(FClock->NowMs());
     SetState(State::Ready);
@@ -323,6 +345,7 @@ void TCardSession::ConnectionLost(const QString& reason) {
     }
     FRetryDelayMs = FBackoff.NextDelayMs(FClock->NowMs());
     FStopReason = reason;
+    FNextAttemptAtMs = FClock->NowMs() + FRetryDelayMs;
     SetState(State::Waiting);
     if (FState == State::Waiting)
         FClock->StartTimer(SessionTimer::Retry, FRetryDelayMs, [this] {
@@ -340,8 +363,20 @@ void TCardSession::SetState(State state) {
     emit StateChanged(state);
 }
 
+bool TCardSession::TakesCommands() const {
+    if (!FCard->Connected())
+        return false;
+    return FState == State::Ready || (!FReadyGate && FState == State::SigningIn);
+}
+
+int64_t TCardSession::NextAttemptInMs() const {
+    if (FState != State::Waiting)
+        return 0;
+    return std::max<int64_t>(0, FNextAttemptAtMs - FClock->NowMs());
+}
+
 void TCardSession::RequireReady() const {
-    if (FState != State::Ready || !FCard->Connected())
+    if (!TakesCommands())
         throw EVM201(NotReadyMessage);
 }
 

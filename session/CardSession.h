@@ -79,6 +79,13 @@ public:
     // The liveness times, for tests that run on a real clock.
     void SetLivenessTimes(int quietIntervalMs, int answerDeadlineMs);
     bool Reconnect() const { return FReconnect; }
+    // On (the default): commands wait until the session is ready, a status counts only once
+    // the sign-in request is answered, and a refused sign-in ends the connection. Off, for an
+    // owner whose user drives the connection by hand (the window without reconnection):
+    // commands go out and statuses are reported from the moment the connection is up, and a
+    // refused sign-in is reported while the connection stays as the card keeps it, for the
+    // card may ask again. The liveness watch runs either way.
+    void SetReadyGate(bool gate);
 
     // When assigned, the card's sign-in request is handed to this instead of being answered
     // with the credentials set: it answers with Authenticate or ends with Stop, possibly from
@@ -87,7 +94,9 @@ public:
     std::function<void(TCardSession& session)> OnAuthRequired;
 
     // Starts connecting. Throws Exception when no attempt can ever succeed (no host, a port
-    // outside 1 to 65535): that is the caller's to fix, not the network's.
+    // outside 1 to 65535): that is the caller's to fix, not the network's. Another card (host
+    // or port) than the last one started begins with the default names (NamesChanged): the
+    // names another card gave are not this one's. The same card keeps the names it gave.
     void Start();
     // Ends the connection and any wait for the next attempt; State becomes Stopped with the
     // reason "stopped". Safe from inside any of the session's signals.
@@ -97,11 +106,15 @@ public:
 
     State CurrentState() const { return FState; }
     bool Ready() const { return FState == State::Ready; }
+    // The commands below go out now (see SetReadyGate).
+    bool TakesCommands() const;
     // Why the session is Stopped or Waiting: the error's message, "The card closed the
     // connection" or the sign-in failure; "" while running and after Stop.
     const QString& StopReason() const { return FStopReason; }
     // While Waiting: the delay before the next attempt.
     int RetryDelayMs() const { return FRetryDelayMs; }
+    // While Waiting: the time left on the session's clock before the next attempt; else 0.
+    int64_t NextAttemptInMs() const;
 
     // The card answers every relay command and every status request with one status frame, in
     // the order it got them. On the current connection: how many such requests went out (the
@@ -116,8 +129,8 @@ public:
     // every command goes through the session's own, which refuse it unless ready.
     const TVM201& Card() const { return *FCard; }
 
-    // Commands while ready; otherwise they throw EVM201 "Not connected to the card" and send
-    // nothing.
+    // Commands while the session takes them (see TakesCommands); otherwise they throw EVM201 "Not
+    // connected to the card" and send nothing.
     void Send(const TVM201Command& command);
     void SwitchOn(uint8_t mask);
     void SwitchOff(uint8_t mask);
@@ -180,6 +193,9 @@ private:
     std::unique_ptr<TVM201> FCard;
     QString FHost;
     int32_t FPort = TVM201::DefaultPort;
+    // The card the model's names came from: the host and port last started.
+    QString FNamedHost;
+    int32_t FNamedPort = 0;
     QString FUsername;
     QString FPassword;
     State FState = State::Stopped;
@@ -187,6 +203,8 @@ private:
     int FRetryDelayMs = 0;
     ReconnectBackoff FBackoff{{FirstRetryDelayMs, MaximumRetryDelayMs, StableConnectionMs},
                               [this] { return FClock->Random(); }};
+    int64_t FNextAttemptAtMs = 0;
+    bool FReadyGate = true;
     int FGreetingWaitMs = GreetingWaitMs;
     std::unique_ptr<LivenessWatch> FLiveness;
     int64_t FRequestsSent = 0;

@@ -4,43 +4,33 @@
 #include "ExceptionHandler.h"
 #include "Exceptions.h"
 
-#include <QScopedValueRollback>
-
 #include <algorithm>
 
-namespace {
-
-// Worded as the card session's refusal of a command while it is not ready.
-const char* const NotConnectedMessage = "Not connected to the card";
-
-} // namespace
-
-TCardConnection::TCardConnection(TVM201& ownCard, TCardSession& session,
-                                 std::function<int64_t()> nowMs, QObject* parent)
-    : QObject(parent), FDirectVM201(ownCard), FSession(session), FNowMs(std::move(nowMs)),
-      FVM201(&ownCard) {
-    // The card component calls from inside its socket's handlers: an exception goes to the
-    // application's handler, never through Qt.
-    FDirectVM201.OnConnect = [this](TVM201&) { OwnCardConnected(); };
-    FDirectVM201.OnReceive = [](TVM201&, const TVM201Packet&) {};
-    FDirectVM201.OnSend = [](TVM201&, const TVM201Packet&) {};
-    FDirectVM201.OnDisconnect = [this](TVM201&) { OwnCardDisconnected(); };
-    FDirectVM201.OnStatusChanged = [this](TVM201&) { OwnCardStatusChanged(); };
-    FDirectVM201.OnAuthRequired = [this](TVM201&) { OwnCardAuthRequired(); };
-    FDirectVM201.OnAuthFailed = [this](TVM201&) { emit AuthFailed(); };
-
+TCardConnection::TCardConnection(TCardSession& session, QObject* parent)
+    : QObject(parent), FSession(session) {
+    FSession.SetReadyGate(FAutoReconnect);
     FSession.OnAuthRequired = [this](TCardSession&) {
         platform::Guarded([this] { SessionAuthRequired(); });
     };
     connect(&FSession, &TCardSession::StateChanged, this,
             [this] { platform::Guarded([this] { SessionStateChanged(); }); });
-    connect(&FSession, &TCardSession::StatusChanged, this,
-            [this] { platform::Guarded([this] { SessionStatusChanged(); }); });
+    connect(&FSession, &TCardSession::StatusChanged, this, [this] {
+        platform::Guarded([this] {
+            FStateReported = true;
+            emit StatusChanged();
+            // Told once the panel shows the report that made the session ready.
+            if (FBackPending) {
+                FBackPending = false;
+                emit ConnectionBack();
+            }
+        });
+    });
     connect(&FSession, &TCardSession::SignInFailed, this, [this] {
         platform::Guarded([this] {
-            FSessionSignInAccepted = false;
-            // The session has closed the connection: a sign-in question still open for it
-            // goes before the failure is told.
+            FSignInAccepted = false;
+            // A sign-in question still open goes before the failure is told: with the ready
+            // gate on the session has closed the connection, and without it the card decides
+            // whether to ask again.
             emit SignInConnectionEnded();
             emit AuthFailed();
         });
@@ -61,14 +51,16 @@ TCardConnection::TCardConnection(TVM201& ownCard, TCardSession& session,
             [this] { platform::Guarded([this] { emit Changed(); }); });
 }
 
+const TVM201& TCardConnection::Card() const {
+    return FSession.Card();
+}
+
 bool TCardConnection::StateReported() const {
-    return FVM201->Connected() && FStateReported;
+    return Connected() && FStateReported;
 }
 
 bool TCardConnection::CommandsAvailable() const {
-    if (SessionActive())
-        return FSession.Ready();
-    return FVM201 == &FDirectVM201 && FDirectVM201.Connected();
+    return FSession.TakesCommands();
 }
 
 bool TCardConnection::SessionActive() const {
@@ -80,116 +72,49 @@ QString TCardConnection::ReconnectStatus() const {
         return {};
     if (FSession.CurrentState() != TCardSession::State::Waiting)
         return QStringLiteral("Reconnecting");
-    const int64_t remainingMs = std::max<int64_t>(0, FReconnectDueMs - FNowMs());
-    const int64_t seconds = std::max<int64_t>(1, (remainingMs + 999) / 1000);
+    const int64_t seconds = std::max<int64_t>(1, (FSession.NextAttemptInMs() + 999) / 1000);
     return QStringLiteral("Reconnecting in %1 s").arg(seconds);
 }
 
 bool TCardConnection::Disconnect() {
     // A session that holds or seeks a connection stops, whether it is connected or waiting.
-    if (SessionActive()) {
-        FSession.Stop();
-        return true;
-    }
-    if (FVM201->Connected()) {
-        CloseByUser();
-        return true;
-    }
-    return false;
+    if (!SessionActive())
+        return false;
+    FSession.Stop();
+    return true;
 }
 
 void TCardConnection::Connect(const QString& host, int32_t port) {
-    if (FAutoReconnect) {
-        StartSession(host, port);
-        return;
-    }
-    FVM201 = &FDirectVM201;
-    FDirectVM201.SetHost(host);
-    FDirectVM201.SetPort(port);
-    FDirectVM201.Open();
+    // Worded as the card component words a connection it cannot even start.
+    if (host.isEmpty())
+        throw Exception("Failed to connect.");
+    FStateReported = false;
+    FSession.SetHost(host);
+    FSession.SetPort(port);
+    FSignInAnswered = false;
+    FSignInAccepted = false;
+    FReconnecting = false;
+    FErrorShown = false;
+    FSession.Start();
 }
 
 void TCardConnection::SetAutoReconnect(bool autoReconnect) {
     FAutoReconnect = autoReconnect;
     FSession.SetReconnect(autoReconnect);
+    FSession.SetReadyGate(autoReconnect);
     // Nothing to wait for any more; a connection the session holds stays up.
     if (!autoReconnect && FSession.CurrentState() == TCardSession::State::Waiting)
         FSession.Stop();
-}
-
-void TCardConnection::StartSession(const QString& host, int32_t port, bool resuming) {
-    FVM201 = &FSession.Card();
-    FStateReported = false;
-    FSession.SetHost(host);
-    FSession.SetPort(port);
-    FSession.SetReconnect(FAutoReconnect);
-    FSessionSignInAnswered = false;
-    FSessionSignInAccepted = false;
-    // Taking over a lost connection: its error, if any, has been told already.
-    FReconnecting = resuming;
-    FReconnectErrorShown = resuming;
-    FSession.Start();
-}
-
-void TCardConnection::CloseByUser() {
-    const QScopedValueRollback<bool> closing(FClosingByUser, true);
-    FDirectVM201.Close();
-}
-
-void TCardConnection::OwnCardConnected() {
-    // An attempt of the own card that the session's connection overtook is not wanted.
-    if (FVM201 != &FDirectVM201) {
-        CloseByUser();
-        return;
-    }
-    FStateReported = false;
     emit Changed();
-}
-
-void TCardConnection::OwnCardDisconnected() {
-    if (FVM201 == &FDirectVM201)
-        emit SignInConnectionEnded();
-    emit Changed();
-    // "Reconnect automatically" was turned on while this connection was up: the session takes
-    // over now that it has ended unasked.
-    if (!FClosingByUser && FVM201 == &FDirectVM201 && FAutoReconnect)
-        StartSession(FDirectVM201.Host(), FDirectVM201.Port(), true);
-}
-
-void TCardConnection::OwnCardStatusChanged() {
-    // The own card, after the session has taken over, is no longer shown.
-    if (FVM201 != &FDirectVM201)
-        return;
-    FStateReported = true;
-    emit StatusChanged();
-}
-
-void TCardConnection::SessionStatusChanged() {
-    if (FVM201 != &FSession.Card())
-        return;
-    FStateReported = true;
-    emit StatusChanged();
 }
 
 // Runs from inside the handling of a received frame; the question's modal loop keeps handling
 // the card's frames while it is open.
-void TCardConnection::OwnCardAuthRequired() {
-    const TSignInAnswer answer = OnAskCredentials ? OnAskCredentials() : TSignInAnswer{};
-    switch (answer.Result) {
-    case TSignInAnswer::Outcome::NotAsked:
-        return;
-    case TSignInAnswer::Outcome::Accepted:
-        FDirectVM201.Authenticate(answer.Username, answer.Password);
-        return;
-    case TSignInAnswer::Outcome::Rejected:
-        CloseByUser();
-        return;
-    }
-}
-
 void TCardConnection::SessionAuthRequired() {
-    if (FSessionSignInAccepted) {
-        FSessionSignInAnswered = true;
+    // Only a reconnection signs in again unasked; on the connection the user made, every
+    // request of the card is the user's to answer.
+    if (FSignInAccepted && FReconnecting) {
+        FSignInAnswered = true;
         const TCredentials credentials = OnRunCredentials ? OnRunCredentials() : TCredentials{};
         FSession.Authenticate(credentials.Username, credentials.Password);
         return;
@@ -202,7 +127,7 @@ void TCardConnection::SessionAuthRequired() {
         FSession.Stop();
         return;
     case TSignInAnswer::Outcome::Accepted:
-        FSessionSignInAnswered = true;
+        FSignInAnswered = true;
         FSession.Authenticate(answer.Username, answer.Password);
         return;
     }
@@ -211,7 +136,8 @@ void TCardConnection::SessionAuthRequired() {
 void TCardConnection::SessionStateChanged() {
     switch (FSession.CurrentState()) {
     case TCardSession::State::Connecting:
-        FSessionSignInAnswered = false;
+        FBackPending = false;
+        FSignInAnswered = false;
         FStateReported = false;
         emit SignInConnectionEnded();
         break;
@@ -219,14 +145,14 @@ void TCardConnection::SessionStateChanged() {
         break;
     case TCardSession::State::Ready:
         // A status after our answer: the card took the credentials.
-        if (FSessionSignInAnswered)
-            FSessionSignInAccepted = true;
+        if (FSignInAnswered)
+            FSignInAccepted = true;
         FReconnecting = false;
-        FReconnectErrorShown = false;
+        FErrorShown = false;
+        FBackPending = true;
         break;
     case TCardSession::State::Waiting:
         FReconnecting = true;
-        FReconnectDueMs = FNowMs() + FSession.RetryDelayMs();
         emit SignInConnectionEnded();
         break;
     case TCardSession::State::Stopped:
@@ -247,49 +173,28 @@ void TCardConnection::UpdateCountdown() {
 }
 
 void TCardConnection::SessionConnectionError(const QString& message) {
-    if (FReconnectErrorShown)
+    if (FErrorShown)
         return;
-    FReconnectErrorShown = true;
+    FErrorShown = true;
     emit ConnectionError(message);
 }
 
 void TCardConnection::PulseRelay(int index, int32_t length, TVM201PulseUnit unit) {
-    const auto mask = static_cast<uint8_t>(FVM201->Relays().GetRelay(index)->Id());
-    if (SessionActive()) {
-        FSession.Pulse(mask, length, unit);
-        return;
-    }
-    if (!CommandsAvailable())
-        throw EVM201(NotConnectedMessage);
-    FDirectVM201.Pulse(mask, length, unit);
+    const auto mask = static_cast<uint8_t>(Card().Relays().GetRelay(index)->Id());
+    FSession.Pulse(mask, length, unit);
 }
 
 void TCardConnection::SwitchRelay(int index, RelaySwitch how) {
-    if (SessionActive()) {
-        const auto mask = static_cast<uint8_t>(FVM201->Relays().GetRelay(index)->Id());
-        switch (how) {
-        case RelaySwitch::On:
-            FSession.SwitchOn(mask);
-            break;
-        case RelaySwitch::Off:
-            FSession.SwitchOff(mask);
-            break;
-        case RelaySwitch::Toggle:
-            FSession.Toggle(mask);
-            break;
-        }
-        return;
-    }
-    TVM201Relay* relay = FDirectVM201.Relays().GetRelay(index);
+    const auto mask = static_cast<uint8_t>(Card().Relays().GetRelay(index)->Id());
     switch (how) {
     case RelaySwitch::On:
-        relay->SwitchOn();
+        FSession.SwitchOn(mask);
         break;
     case RelaySwitch::Off:
-        relay->SwitchOff();
+        FSession.SwitchOff(mask);
         break;
     case RelaySwitch::Toggle:
-        relay->Toggle();
+        FSession.Toggle(mask);
         break;
     }
 }

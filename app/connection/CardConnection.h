@@ -9,14 +9,14 @@
 #include <cstdint>
 #include <functional>
 
-class SessionClock;
 class TCardSession;
 
-// The main window's connection to its card: the window's own card component while
-// "Reconnect automatically" is off, the reconnecting card session while it is on, and the
-// countdown to the session's next attempt. The window drives it with its commands, asks it
-// what to show and listens to its signals; the modal questions (the sign-in) go through
-// callbacks the window sets.
+// The main window's connection to its card: one card session, which "Reconnect
+// automatically" only tells whether to try a lost connection again, and the countdown to its
+// next attempt. Without reconnection the user drives the connection by hand: commands go out
+// from the moment it is up (see TCardSession::SetReadyGate). The window drives it with its
+// commands, asks it what to show and listens to its signals; the modal questions (the sign-in)
+// go through callbacks the window sets.
 class TCardConnection : public QObject {
     Q_OBJECT
 public:
@@ -37,10 +37,9 @@ public:
         QString Password;
     };
 
-    // The card and the session are the caller's and outlive this object's use of them; their
-    // events are bound here. nowMs: the clock the countdown runs on, the session's.
-    TCardConnection(TVM201& ownCard, TCardSession& session, std::function<int64_t()> nowMs,
-                    QObject* parent = nullptr);
+    // The session is the caller's and outlives this object's use of it; its events are bound
+    // here.
+    explicit TCardConnection(TCardSession& session, QObject* parent = nullptr);
 
     // Asks the user for credentials, from inside the handling of a received frame.
     std::function<TSignInAnswer()> OnAskCredentials;
@@ -48,14 +47,13 @@ public:
     std::function<TCredentials()> OnRunCredentials;
 
     // The card of the current or last connection, whose reports are shown.
-    const TVM201& Card() const { return *FVM201; }
-    TVM201& OwnCard() const { return FDirectVM201; }
+    const TVM201& Card() const;
     TCardSession& Session() const { return FSession; }
 
-    bool Connected() const { return FVM201->Connected(); }
+    bool Connected() const { return Card().Connected(); }
     // The card has reported its state on the connection up now.
     bool StateReported() const;
-    // Relay commands can go out: the own connection is up, or the session is ready.
+    // Relay commands can go out now: the session takes them.
     bool CommandsAvailable() const;
     // The session holds or seeks a connection.
     bool SessionActive() const;
@@ -64,8 +62,7 @@ public:
     QString ReconnectStatus() const;
 
     // The connect command's two halves. Disconnect stops a session that holds or seeks a
-    // connection, or closes the own open one; false when there is neither. Connect connects,
-    // through the session when reconnecting automatically.
+    // connection; false when there is none.
     bool Disconnect();
     void Connect(const QString& host, int32_t port);
     // "Reconnect automatically" turned on or off; turning it off ends a wait for an attempt.
@@ -73,13 +70,12 @@ public:
     bool AutoReconnect() const { return FAutoReconnect; }
 
     enum class RelaySwitch { On, Off, Toggle };
-    // Every relay command leaves here: through the session while it runs (it refuses what it
-    // cannot send), otherwise through the own card.
+    // Every relay command leaves here, through the session; it throws EVM201 "Not connected
+    // to the card" when the session takes no command.
     void SwitchRelay(int index, RelaySwitch how);
-    // Throws EVM201 when no connection can take it.
     void PulseRelay(int index, int32_t length, TVM201PulseUnit unit);
 
-    // Ticks once a second while a reconnection is being waited for, to count down.
+    // Ticks once a second while a reconnection is being waited for, to show the countdown.
     QTimer* ReconnectCountdown;
 
 signals:
@@ -91,39 +87,30 @@ signals:
     void SignInConnectionEnded();
     // The card refused the credentials.
     void AuthFailed();
-    // The reconnecting connection failed: once per outage.
+    // The connection failed or was lost with an error: once per outage.
     void ConnectionError(const QString& message);
+    // The session is ready again and its first report is shown: whatever told of the outage is
+    // over.
+    void ConnectionBack();
 
 private:
-    void StartSession(const QString& host, int32_t port, bool resuming = false);
-    void CloseByUser();
-    void OwnCardConnected();
-    void OwnCardDisconnected();
-    void OwnCardStatusChanged();
-    void OwnCardAuthRequired();
     void SessionStateChanged();
     void SessionConnectionError(const QString& message);
     void SessionAuthRequired();
-    void SessionStatusChanged();
     void UpdateCountdown();
 
-    TVM201& FDirectVM201;
     TCardSession& FSession;
-    std::function<int64_t()> FNowMs;
-    // The card in use: the own one or the session's.
-    const TVM201* FVM201;
     bool FAutoReconnect = false;
     // A status report of the connection up now has been shown.
     bool FStateReported = false;
-    // The own connection is being closed on purpose: the disconnect that follows was asked for.
-    bool FClosingByUser = false;
     // The session lost its connection and is getting it back.
     bool FReconnecting = false;
-    int64_t FReconnectDueMs = 0;
     // One error per outage: a card that stays away does not repeat it.
-    bool FReconnectErrorShown = false;
+    bool FErrorShown = false;
+    // The session became ready; its first report is still to be shown.
+    bool FBackPending = false;
     // The card accepted the credentials of the run on this session's connection: a
     // reconnection signs in with them again without asking.
-    bool FSessionSignInAnswered = false;
-    bool FSessionSignInAccepted = false;
+    bool FSignInAnswered = false;
+    bool FSignInAccepted = false;
 };

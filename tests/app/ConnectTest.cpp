@@ -74,10 +74,10 @@ TEST_F(Connecting, AltXClosesTheWindow) {
 
 TEST_F(Connecting, ShutdownClosesTheConnectionSilently) {
     ConnectToCard();
-    int disconnects = 0;
-    Form->OwnVM201().OnDisconnect = [&](TVM201&) { ++disconnects; };
+    int changes = 0;
+    QObject::connect(&Form->Session(), &TCardSession::StateChanged, [&] { ++changes; });
     Owner.reset();
-    EXPECT_EQ(disconnects, 0);
+    EXPECT_EQ(changes, 0);
     EXPECT_TRUE(Card.WaitForClientGone());
 }
 

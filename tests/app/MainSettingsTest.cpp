@@ -25,6 +25,7 @@ void ExpectSame(const TMainSettings& actual, const TMainSettings& expected) {
     EXPECT_EQ(actual.SavePassword, expected.SavePassword);
     EXPECT_EQ(actual.Password, expected.Password);
     EXPECT_EQ(actual.AutoReconnect, expected.AutoReconnect);
+    EXPECT_EQ(actual.ConnectionInUse, expected.ConnectionInUse);
 }
 
 // Every setting off its default.
@@ -38,6 +39,7 @@ TMainSettings Changed() {
     settings.SavePassword = true;
     settings.Password = QStringLiteral("s3cret");
     settings.AutoReconnect = true;
+    settings.ConnectionInUse = 3;
     return settings;
 }
 
@@ -49,13 +51,13 @@ protected:
     }
     TRegistryIniFile Store() const { return TRegistryIniFile(Root, Location()); }
 
-    TMainSettings Read(QString* passwordProblem = nullptr) {
+    TMainSettings Read(TMainSettingsProblems* problems = nullptr) {
         TRegistryIniFile store = Store();
         TMainSettings settings;
-        QString problem;
-        ReadMainSettings(store, Location(), settings, problem);
-        if (passwordProblem)
-            *passwordProblem = problem;
+        TMainSettingsProblems found;
+        ReadMainSettings(store, Location(), settings, found);
+        if (problems)
+            *problems = found;
         return settings;
     }
 
@@ -63,11 +65,12 @@ protected:
 };
 
 TEST_F(MainSettings, NothingStoredReadsAsTheWindowsDefaults) {
-    QString problem;
-    ExpectSame(Read(&problem), TMainSettings{});
+    TMainSettingsProblems problems;
+    ExpectSame(Read(&problems), TMainSettings{});
     EXPECT_EQ(TMainSettings{}.Host, "127.0.0.1");
     EXPECT_EQ(TMainSettings{}.Port, "9760");
-    EXPECT_TRUE(problem.isEmpty());
+    EXPECT_TRUE(problems.Password.isEmpty());
+    EXPECT_TRUE(problems.DamagedValues.isEmpty());
 }
 
 TEST_F(MainSettings, WhatIsWrittenReadsBackAndThePasswordIsStoredProtected) {
@@ -104,8 +107,8 @@ TEST_F(MainSettings, AValueThatCannotBeReadStopsTheLoadThere) {
     TRegistryIniFile store = Store();
     TMainSettings settings;
     settings.Username = QStringLiteral("kept");
-    QString problem;
-    EXPECT_THROW(ReadMainSettings(store, Location(), settings, problem), Exception);
+    TMainSettingsProblems problems;
+    EXPECT_THROW(ReadMainSettings(store, Location(), settings, problems), Exception);
     EXPECT_EQ(settings.Host, "card.lan");
     EXPECT_EQ(settings.Port, "8080");
     EXPECT_TRUE(settings.AutoConnect);
@@ -130,5 +133,64 @@ TEST_F(MainSettings, APortThatIsNoIntegerFailsAfterTheHostIsWritten) {
     EXPECT_FALSE(written.ValueExists(Section, "Port"));
     EXPECT_FALSE(written.ValueExists(Section, "AutoConnect"));
 }
+
+struct DamagedCase {
+    const char* Name;
+    const char* Ident;
+    // As the file holds it: "\"abc\"" for text, "dword:..." for a number.
+    const char* Stored;
+    const char* Problem;
+};
+
+void PrintTo(const DamagedCase& c, std::ostream* out) {
+    *out << c.Name;
+}
+
+class DamagedValue : public MainSettings, public ::testing::WithParamInterface<DamagedCase> {};
+
+// Text where a number belongs, or a number out of its range, is reported and starts from its
+// default; every other value loads.
+TEST_P(DamagedValue, IsReportedAndStartsFromItsDefault) {
+    const QString fileName = TRegistryIniFile::StoreFileName(Root, Location());
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(fileName).path()));
+    QFile file(fileName);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    QByteArray contents = "REGEDIT4\n\n[Software\\Vanterm\\VM201]\n\"Host\"=\"card.lan\"\n"
+                          "\"UserName\"=\"alice\"\n";
+    contents += QByteArray("\"") + GetParam().Ident + "\"=" + GetParam().Stored + "\n";
+    file.write(contents);
+    file.close();
+    TMainSettingsProblems problems;
+    const TMainSettings settings = Read(&problems);
+    EXPECT_EQ(problems.DamagedValues, QStringList{QString::fromUtf8(GetParam().Problem)});
+    ExpectSame(settings, [] {
+        TMainSettings expected;
+        expected.Host = QStringLiteral("card.lan");
+        expected.Username = QStringLiteral("alice");
+        return expected;
+    }());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, DamagedValue,
+    ::testing::Values(DamagedCase{"PortAsText", "Port", "\"abc\"",
+                                  "the value abc of 'Port' is not a number from 1 to 65535"},
+                      DamagedCase{"PortZero", "Port", "dword:00000000",
+                                  "the value 0 of 'Port' is not a number from 1 to 65535"},
+                      DamagedCase{"PortAbove65535", "Port", "\"65536\"",
+                                  "the value 65536 of 'Port' is not a number from 1 to 65535"},
+                      DamagedCase{"AutoConnectYes", "AutoConnect", "\"yes\"",
+                                  "the value yes of 'AutoConnect' is not 1 (on) or 0 (off)"},
+                      DamagedCase{"OneRelayTwo", "OneRelay", "dword:00000002",
+                                  "the value 2 of 'OneRelay' is not 1 (on) or 0 (off)"},
+                      DamagedCase{"SavePasswordText", "SavePwd", "\"true\"",
+                                  "the value true of 'SavePwd' is not 1 (on) or 0 (off)"},
+                      DamagedCase{"AutoReconnectNegative", "AutoReconnect", "\"-1\"",
+                                  "the value -1 of 'AutoReconnect' is not 1 (on) or 0 (off)"},
+                      DamagedCase{"ConnectionInUseAboveFive", "Connection", "dword:00000006",
+                                  "the value 6 of 'Connection' is not a number from 0 to 5"},
+                      DamagedCase{"ConnectionInUseText", "Connection", "\"Garden\"",
+                                  "the value Garden of 'Connection' is not a number from 0 to 5"}),
+    [](const auto& row) { return std::string(row.param.Name); });
 
 } // namespace

@@ -88,6 +88,23 @@ TEST(MessageBox, AQuestionHasNoAsItsDefault) {
     }
 }
 
+// The program closes a box whose news is over: the real box's modal loop ends as if OK were
+// pressed; once it is closed, closing again does nothing.
+TEST(MessageBox, AnErrorBoxClosesWhenDismissed) {
+    MessageBox::Dismissal dismissal;
+    dismissal.Close();
+    QString shownText;
+    ModalAnswer<QMessageBox> answer([&](QMessageBox& box) {
+        shownText = box.text();
+        dismissal.Close();
+    });
+    MessageBox::ShowError(nullptr, "Relvane", "Connection failed.", dismissal);
+    EXPECT_EQ(answer.Answers(), 1);
+    EXPECT_FALSE(answer.TimedOut()) << "the box stayed open";
+    EXPECT_EQ(shownText, "Connection failed.");
+    dismissal.Close();
+}
+
 // Under the test seam a question is recorded like every box and takes the answer set for it,
 // once; without one it takes the default, No.
 TEST(MessageBox, AReplacedQuestionTakesTheAnswerSetForItOnce) {

@@ -213,7 +213,7 @@ TEST_F(Reconnect, ACardThatStaysAwayShowsOneErrorBoxAndWaitsEverLonger) {
         })) << attempt;
     }
     EXPECT_EQ(Clock.Delays, (std::vector<int>{500, 1000, 2000, 4000, 8000, 16000}));
-    QTest::qWait(50);
+    HandleQueuedCalls();
     ASSERT_EQ(Boxes.size(), 1u);
     EXPECT_EQ(Boxes[0].caption, "Relvane");
     EXPECT_EQ(Boxes[0].text, "Connection failed. The attempt to connect was forcefully rejected.");
@@ -243,7 +243,7 @@ TEST_F(Reconnect, EachOutageShowsItsFirstErrorOnce) {
         ASSERT_TRUE(WaitUntil([&] { return Clock.Delays.size() == size_t(attempt + 1); }));
     }
     ASSERT_TRUE(WaitUntil([this] { return !Boxes.empty(); }));
-    QTest::qWait(50);
+    HandleQueuedCalls();
     ASSERT_EQ(Boxes.size(), 1u);
     EXPECT_EQ(Boxes[0].text, "Socket error 10054.");
 
@@ -259,7 +259,7 @@ TEST_F(Reconnect, EachOutageShowsItsFirstErrorOnce) {
     ASSERT_TRUE(WaitForState(State::Waiting));
     Clock.Fire();
     ASSERT_TRUE(WaitUntil([this] { return Boxes.size() == 2; }));
-    QTest::qWait(50);
+    HandleQueuedCalls();
     EXPECT_EQ(Boxes.size(), 2u);
     EXPECT_EQ(Boxes[1].text, "Connection failed. The attempt to connect was forcefully rejected.");
 }
@@ -286,7 +286,10 @@ TEST_F(Reconnect, TurnedOnDuringAConnectionTakesOverWhenItEnds) {
     Report(0x01);
     TurnOn();
     Card.CloseClient();
-    // The session tries at once, then with its delays.
+    // The connection was the session's all along: it tries again after its first delay.
+    ASSERT_TRUE(WaitForState(State::Waiting));
+    EXPECT_EQ(Clock.Delays, std::vector<int>{TCardSession::FirstRetryDelayMs});
+    Clock.Fire();
     ASSERT_TRUE(WaitUntil([this] { return Card.ClientsAccepted() == 2; }));
     Card.Send(FakeCard::StatusFrame(0x08));
     ASSERT_TRUE(WaitForState(State::Ready));
@@ -300,6 +303,41 @@ TEST_F(Reconnect, TurnedOnDuringAConnectionTakesOverWhenItEnds) {
     EXPECT_FALSE(Clock.Pending());
     EXPECT_EQ(Commands(), "");
     EXPECT_TRUE(Boxes.empty());
+}
+
+// A box still open when the card is back would tell of an outage that is over, above the
+// squares of the new connection: it closes by itself.
+TEST_F(Reconnect, AnErrorBoxStillOpenWhenTheCardIsBackClosesByItself) {
+    TurnOn();
+    ConnectReady();
+    bool closedByItself = false;
+    QColor shownWhenClosed;
+    MessageBox::SetReplacement([&](const MessageBox::Shown& shown) {
+        Boxes.push_back(shown);
+        ASSERT_NE(shown.dismissal, nullptr) << "a box the window cannot close";
+        bool closed = false;
+        shown.dismissal->SetCloser([&] {
+            closed = true;
+            shownWhenClosed = Form->Ui().Shapes[0]->BrushColor();
+        });
+        // Open like a real box while the card comes back and reports.
+        ASSERT_TRUE(Card.ResumeListening());
+        Clock.Fire();
+        ASSERT_TRUE(WaitUntil([this] { return Card.ClientsAccepted() == 2; }));
+        Report(0x01);
+        closedByItself = WaitUntil([&] { return closed; });
+    });
+    // A reset is an error, and the port refuses meanwhile.
+    Card.StopListening();
+    Card.ResetClient();
+    ASSERT_TRUE(WaitUntil([this] { return !Boxes.empty(); }));
+    EXPECT_FALSE(HasFailure());
+    EXPECT_TRUE(closedByItself);
+    EXPECT_EQ(shownWhenClosed, Lime) << "closed once the card had reported";
+    EXPECT_EQ(CurrentState(), State::Ready);
+    HandleQueuedCalls();
+    EXPECT_EQ(Boxes.size(), 1u);
+    EXPECT_EQ(Boxes[0].text, "Socket error 10054.");
 }
 
 TEST_F(Reconnect, RefusedCredentialsOnAReconnectionStopIt) {

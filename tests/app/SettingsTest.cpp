@@ -118,11 +118,6 @@ INSTANTIATE_TEST_SUITE_P(
                        EXPECT_EQ(s.GetDataType(Section, "Port"), TRegDataType::rdString);
                        EXPECT_EQ(s.ReadString(Section, "Port", ""), "8080");
                    }},
-        StoredCase{
-            "PortNoIntegerGivesDefault",
-            [](TRegistryIniFile& s, int) { s.WriteString(Section, "Port", "abc"); },
-            [](TMainForm& f) { EXPECT_EQ(f.Ui().PortEdit->text(), "9760"); },
-            [](TRegistryIniFile& s) { EXPECT_EQ(s.ReadString(Section, "Port", ""), "9760"); }},
         StoredCase{"AutoConnectAsIntegerWrittenAsString",
                    [](TRegistryIniFile& s, int cardPort) {
                        s.WriteInteger(Section, "AutoConnect", 1);
@@ -143,21 +138,10 @@ INSTANTIATE_TEST_SUITE_P(
                        EXPECT_EQ(s.GetDataType(Section, "AutoReconnect"), TRegDataType::rdString);
                        EXPECT_EQ(s.ReadString(Section, "AutoReconnect", ""), "1");
                    }},
-        StoredCase{"AutoReconnectYesIsFalse",
-                   [](TRegistryIniFile& s, int) { s.WriteString(Section, "AutoReconnect", "yes"); },
-                   [](TMainForm& f) { EXPECT_FALSE(f.Ui().AutoReconnectAction->Checked()); },
-                   [](TRegistryIniFile& s) {
-                       EXPECT_EQ(s.ReadString(Section, "AutoReconnect", ""), "0");
-                   }},
         StoredCase{"EmptyHostStaysEmpty",
                    [](TRegistryIniFile& s, int) { s.WriteString(Section, "Host", ""); },
                    [](TMainForm& f) { EXPECT_EQ(f.Ui().HostEdit->text(), ""); },
                    [](TRegistryIniFile& s) { EXPECT_EQ(s.ReadString(Section, "Host", "?"), ""); }},
-        StoredCase{
-            "OneRelayYesIsFalse",
-            [](TRegistryIniFile& s, int) { s.WriteString(Section, "OneRelay", "yes"); },
-            [](TMainForm& f) { EXPECT_FALSE(f.Ui().OneRelayAction->Checked()); },
-            [](TRegistryIniFile& s) { EXPECT_EQ(s.ReadString(Section, "OneRelay", ""), "0"); }},
         StoredCase{"SavedConnectionPortAsStringIsOfferedAndKeepsItsKind",
                    [](TRegistryIniFile& s, int) {
                        s.WriteString("VM201\\Connections\\3", "Port", "8080");
@@ -172,14 +156,6 @@ INSTANTIATE_TEST_SUITE_P(
                        EXPECT_EQ(s.GetDataType("VM201\\Connections\\3", "Port"),
                                  TRegDataType::rdString);
                    }},
-        StoredCase{"SavedConnectionActiveYesIsFalse",
-                   [](TRegistryIniFile& s, int) {
-                       s.WriteString("VM201\\Connections\\1", "Active", "yes");
-                   },
-                   [](TMainForm& f) {
-                       EXPECT_EQ(f.Ui().MIFile->findChild<QAction*>("SavedConnection1"), nullptr);
-                   },
-                   [](TRegistryIniFile&) {}},
         StoredCase{"PasswordNotReadWhenNotSaved",
                    [](TRegistryIniFile& s, int) {
                        s.WriteString(Section, "SavePwd", "0");
@@ -454,6 +430,105 @@ TEST_F(Settings, APasswordThatCannotBeProtectedIsTheOnlyThingLost) {
     EXPECT_TRUE(store.ValueExists(Section, "MainForm"));
     EXPECT_FALSE(Contents(StoreFile()).contains("s3cret"));
 }
+
+struct DamagedCase {
+    const char* name;
+    std::function<void(TRegistryIniFile&)> store;
+    std::function<void(TMainForm&)> check;
+    // The line of the start-up box that names the value.
+    const char* reported;
+    std::function<void(TRegistryIniFile&)> checkAfterClose;
+};
+
+void PrintTo(const DamagedCase& test, std::ostream* out) {
+    *out << test.name;
+}
+
+class DamagedValues : public Settings, public ::testing::WithParamInterface<DamagedCase> {};
+
+// A damaged value of the main settings or of a saved connection is named in a box at start,
+// starts from its default, and is stored again as the default.
+TEST_P(DamagedValues, AreReportedAndStartFromTheirDefaults) {
+    {
+        TRegistryIniFile store = Store();
+        store.WriteString(Section, "Host", "card.lan");
+        GetParam().store(store);
+    }
+    Start();
+    ASSERT_EQ(Boxes.size(), 1u);
+    EXPECT_EQ(Boxes[0].kind, MessageBox::Kind::Warning);
+    EXPECT_TRUE(Boxes[0].text.contains(QString::fromUtf8(GetParam().reported) + "\n"))
+        << Boxes[0].text.toStdString();
+    EXPECT_EQ(Form->Ui().HostEdit->text(), "card.lan") << "the rest loads";
+    GetParam().check(*Form);
+    Close();
+    TRegistryIniFile store = Store();
+    GetParam().checkAfterClose(store);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DamagedValues,
+    ::testing::Values(
+        DamagedCase{
+            "PortAsText", [](TRegistryIniFile& s) { s.WriteString(Section, "Port", "abc"); },
+            [](TMainForm& f) { EXPECT_EQ(f.Ui().PortEdit->text(), "9760"); },
+            "the value abc of 'Port' is not a number from 1 to 65535",
+            [](TRegistryIniFile& s) { EXPECT_EQ(s.ReadString(Section, "Port", ""), "9760"); }},
+        DamagedCase{
+            "PortOutOfRange", [](TRegistryIniFile& s) { s.WriteInteger(Section, "Port", 65536); },
+            [](TMainForm& f) { EXPECT_EQ(f.Ui().PortEdit->text(), "9760"); },
+            "the value 65536 of 'Port' is not a number from 1 to 65535",
+            [](TRegistryIniFile& s) { EXPECT_EQ(s.ReadInteger(Section, "Port", 0), 9760); }},
+        DamagedCase{
+            "AutoConnectAsText",
+            [](TRegistryIniFile& s) { s.WriteString(Section, "AutoConnect", "yes"); },
+            [](TMainForm& f) { EXPECT_FALSE(f.Ui().AutoConnectCheckBox->isChecked()); },
+            "the value yes of 'AutoConnect' is not 1 (on) or 0 (off)",
+            [](TRegistryIniFile& s) { EXPECT_EQ(s.ReadString(Section, "AutoConnect", ""), "0"); }},
+        DamagedCase{"AutoReconnectAsText",
+                    [](TRegistryIniFile& s) { s.WriteString(Section, "AutoReconnect", "yes"); },
+                    [](TMainForm& f) { EXPECT_FALSE(f.Ui().AutoReconnectAction->Checked()); },
+                    "the value yes of 'AutoReconnect' is not 1 (on) or 0 (off)",
+                    [](TRegistryIniFile& s) {
+                        EXPECT_EQ(s.ReadString(Section, "AutoReconnect", ""), "0");
+                    }},
+        DamagedCase{
+            "OneRelayOutOfRange",
+            [](TRegistryIniFile& s) { s.WriteInteger(Section, "OneRelay", 2); },
+            [](TMainForm& f) { EXPECT_FALSE(f.Ui().OneRelayAction->Checked()); },
+            "the value 2 of 'OneRelay' is not 1 (on) or 0 (off)",
+            [](TRegistryIniFile& s) { EXPECT_EQ(s.ReadString(Section, "OneRelay", ""), "0"); }},
+        DamagedCase{
+            "ConnectionInUseOutOfRange",
+            [](TRegistryIniFile& s) { s.WriteInteger(Section, "Connection", 9); },
+            [](TMainForm&) {}, "the value 9 of 'Connection' is not a number from 0 to 5",
+            [](TRegistryIniFile& s) { EXPECT_EQ(s.ReadInteger(Section, "Connection", -1), 0); }},
+        DamagedCase{
+            "SavedConnectionActiveAsText",
+            [](TRegistryIniFile& s) { s.WriteString("VM201\\Connections\\1", "Active", "yes"); },
+            [](TMainForm& f) {
+                EXPECT_EQ(f.Ui().MIFile->findChild<QAction*>("SavedConnection1"), nullptr);
+            },
+            "Connection 1: the value yes of 'Active' is not 1 (on) or 0 (off)",
+            [](TRegistryIniFile&) {}},
+        DamagedCase{"SavedConnectionPortAsText",
+                    [](TRegistryIniFile& s) {
+                        s.WriteString("VM201\\Connections\\2", "Active", "1");
+                        s.WriteString("VM201\\Connections\\2", "Port", "abc");
+                    },
+                    [](TMainForm& f) {
+                        const auto* item = f.Ui().MIFile->findChild<QAction*>("SavedConnection2");
+                        ASSERT_NE(item, nullptr);
+                        EXPECT_EQ(item->text(), "&2 Connection 2 (127.0.0.1:9760)");
+                    },
+                    "Connection 2: the value abc of 'Port' is not a number from 1 to 65535",
+                    [](TRegistryIniFile&) {}},
+        DamagedCase{
+            "SavedConnectionOneRelayOutOfRange",
+            [](TRegistryIniFile& s) { s.WriteInteger("VM201\\Connections\\3", "OneRelay", -1); },
+            [](TMainForm&) {}, "Connection 3: the value -1 of 'OneRelay' is not 1 (on) or 0 (off)",
+            [](TRegistryIniFile&) {}}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 struct FailedLoadCase {
     const char* name;

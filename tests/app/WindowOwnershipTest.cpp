@@ -37,7 +37,7 @@ TEST(WindowOwnership, AWindowWhoseConstructionThrowsIsFreedOnce) {
     EXPECT_EQ(sessionsFreed, 1);
 }
 
-// A window that was built goes to the application with its card components, the window first
+// A window that was built goes to the application with its card session, the window first
 // so that it is freed last.
 TEST(WindowOwnership, TheApplicationOwnsTheWindowOnceBuilt) {
     QTemporaryDir home;
@@ -49,7 +49,7 @@ TEST(WindowOwnership, TheApplicationOwnsTheWindowOnceBuilt) {
         auto* form = new TMainForm(owner);
         EXPECT_EQ(owner.ComponentCount(), 0u);
         form->AfterConstruction();
-        EXPECT_EQ(owner.ComponentCount(), 3u);
+        EXPECT_EQ(owner.ComponentCount(), 2u);
         bool windowGone = false;
         QObject::connect(form, &QObject::destroyed, [&windowGone] { windowGone = true; });
         QObject::connect(&form->Session(), &QObject::destroyed, [&] {

@@ -21,8 +21,7 @@ using Outcome = TCardConnection::TSignInAnswer::Outcome;
 // needs a widget or waits for a real timer.
 class CardConnectionTest : public ::testing::Test {
 protected:
-    CardConnectionTest()
-        : Session(Clock), Connection(OwnCard, Session, [this] { return Clock.NowMs(); }) {
+    CardConnectionTest() : Session(Clock), Connection(Session) {
         Connection.OnAskCredentials = [this] {
             ++Asked;
             return Answer;
@@ -80,7 +79,6 @@ protected:
 
     FakeCard Card;
     ManualClock Clock;
-    TVM201 OwnCard;
     TCardSession Session;
     TCardConnection Connection;
     TCardConnection::TSignInAnswer Answer{Outcome::Accepted, QStringLiteral("user"),
@@ -88,19 +86,23 @@ protected:
     int Asked = 0;
 };
 
-// Which card the window shows and commands go through, by "Reconnect automatically".
-TEST_F(CardConnectionTest, TheOwnCardWithoutReconnectionTheSessionWithIt) {
+// One path in either mode: the session's card is shown and takes the commands. Without
+// "Reconnect automatically" the user drives the connection by hand, and commands go out from
+// the moment it is up; with it they wait until the card has reported.
+TEST_F(CardConnectionTest, TheSessionInEitherMode) {
     struct Case {
         bool AutoReconnect;
-        bool ThroughSession;
+        bool CommandsBeforeStatus;
     };
-    for (const Case& c : {Case{false, false}, Case{true, true}}) {
+    for (const Case& c : {Case{false, true}, Case{true, false}}) {
         SCOPED_TRACE(c.AutoReconnect ? "reconnect automatically" : "plain connection");
         Card.ClearReceived();
         Connect(c.AutoReconnect);
-        EXPECT_EQ(Connection.SessionActive(), c.ThroughSession);
-        EXPECT_EQ(&Connection.Card() == &Session.Card(), c.ThroughSession);
+        EXPECT_TRUE(Connection.SessionActive());
+        EXPECT_EQ(&Connection.Card(), &Session.Card());
+        EXPECT_EQ(Session.Reconnect(), c.AutoReconnect);
         EXPECT_FALSE(Connection.StateReported()) << "nothing reported on this connection yet";
+        EXPECT_EQ(Connection.CommandsAvailable(), c.CommandsBeforeStatus);
 
         QSignalSpy statuses(&Connection, &TCardConnection::StatusChanged);
         Card.Send(FakeCard::StatusFrame(0));
@@ -239,9 +241,9 @@ TEST_F(CardConnectionTest, SignInIsAskedOncePerSession) {
     }
 }
 
-// The own card's question turned down closes its connection as the user's own close: no
-// session takes it over even with "Reconnect automatically" on.
-TEST_F(CardConnectionTest, AnOwnConnectionLostUnaskedIsTakenOverByTheSession) {
+// "Reconnect automatically" turned on during a plain connection: a connection lost unasked is
+// tried again; a sign-in the user turned down ends it for good.
+TEST_F(CardConnectionTest, TurnedOnDuringAPlainConnectionRetriesALostOne) {
     struct Case {
         const char* Name;
         bool LostUnasked;
@@ -253,7 +255,6 @@ TEST_F(CardConnectionTest, AnOwnConnectionLostUnaskedIsTakenOverByTheSession) {
         QSignalSpy errors(&Connection, &TCardConnection::ConnectionError);
         Connect(false);
         Connection.SetAutoReconnect(true);
-        EXPECT_FALSE(Connection.SessionActive());
         if (c.LostUnasked) {
             Card.StopListening();
             Card.CloseClient();
@@ -264,7 +265,7 @@ TEST_F(CardConnectionTest, AnOwnConnectionLostUnaskedIsTakenOverByTheSession) {
         ASSERT_TRUE(Card.WaitForClientGone());
         ASSERT_TRUE(WaitUntil([&] { return Session.CurrentState() == c.After; }));
         QCoreApplication::processEvents();
-        EXPECT_TRUE(errors.isEmpty()) << "the end of the own connection was told already";
+        EXPECT_TRUE(errors.isEmpty()) << "a close is no error";
         if (c.LostUnasked) {
             EXPECT_EQ(Connection.ReconnectStatus(), "Reconnecting in 1 s");
             ASSERT_TRUE(Card.ResumeListening());

@@ -3,6 +3,7 @@
 #include "TcpCounts.h"
 
 #include "CardSession.h"
+#include "ManualClock.h"
 
 #include <csignal>
 
@@ -11,6 +12,9 @@ namespace {
 // The window as a user drives it, against vm201-sim in its own process.
 class WindowWithSimulator : public MainWindowTest {
 protected:
+    // The session's waits run as they would for a user.
+    void SetUp() override { RealSessionClock = true; }
+
     void StartSimulator(const QStringList& arguments, const QByteArray& input = {}) {
         Simulator = std::make_unique<SimProcess>(arguments, input);
         SimulatorPort = Simulator->WaitForPort();
@@ -24,16 +28,9 @@ protected:
     }
 
     void CountReports() {
-        Form->OwnVM201().OnStatusChanged =
-            [this, shown = Form->OwnVM201().OnStatusChanged](TVM201& sender) {
-                shown(sender);
-                ++Reports;
-            };
-        Form->OwnVM201().OnReceive = [this, received = Form->OwnVM201().OnReceive](
-                                         TVM201& sender, const TVM201Packet& packet) {
-            received(sender, packet);
-            ++FramesReceived;
-        };
+        QObject::connect(&Form->Session(), &TCardSession::StatusChanged, [this] { ++Reports; });
+        QObject::connect(&Form->Session(), &TCardSession::FrameReceived,
+                         [this] { ++FramesReceived; });
     }
 
     // Presses a key and waits for the card's answer to reach the panel.
@@ -153,6 +150,71 @@ TEST_F(WindowWithSimulator, ReconnectsToARestartedCardAndShowsItsNewState) {
     EXPECT_EQ(CardMask(), 0x00) << "reconnecting switched nothing back on";
     EXPECT_TRUE(Boxes.empty());
 }
+
+// "Reconnect automatically" off, as the window starts, against a simulator that is stopped
+// (SIGSTOP) after it reported: its kernel keeps the connection open and takes every byte, so
+// only the unanswered status request tells. On the session's clock, which the test moves; the
+// running simulator's answer, awaited before the deadline, shows it is the silence that ends
+// the connection.
+class StoppedSimulator : public WindowWithSimulator, public ::testing::WithParamInterface<bool> {
+protected:
+    void TearDown() override {
+        if (Simulator)
+            Simulator->Signal(SIGCONT);
+        WindowWithSimulator::TearDown();
+    }
+    ManualClock Clock;
+};
+
+TEST_P(StoppedSimulator, EndsThePlainConnectionAsLostWithin30Seconds) {
+    const bool stopped = GetParam();
+    StartSimulator({});
+    ReconnectClock = &Clock;
+    Start();
+    CountReports();
+    Connect();
+    ASSERT_TRUE(WaitUntil([this] { return Reports > 0; }));
+    ASSERT_TRUE(Form->Session().Ready());
+    const int64_t silentFromMs = Clock.NowMs();
+    int64_t lostAtMs = -1;
+    QObject::connect(&Form->Session(), &TCardSession::StateChanged, [&](TCardSession::State state) {
+        if (state == TCardSession::State::Stopped && lostAtMs < 0)
+            lostAtMs = Clock.NowMs();
+    });
+    if (stopped)
+        Simulator->Signal(SIGSTOP);
+
+    // Quiet for the whole interval: the window asks.
+    const int64_t requestsBefore = Form->Session().RequestsSent();
+    Clock.Advance(TCardSession::QuietIntervalMs);
+    ASSERT_EQ(Form->Session().RequestsSent(), requestsBefore + 1);
+    if (!stopped) {
+        ASSERT_TRUE(WaitUntil([this, requestsBefore] {
+            return Form->Session().RequestsAnswered() > requestsBefore;
+        }));
+    }
+    Clock.Advance(TCardSession::AnswerDeadlineMs);
+    HandleQueuedCalls();
+
+    EXPECT_EQ(Form->VM201().Connected(), !stopped);
+    if (!stopped) {
+        EXPECT_TRUE(Boxes.empty());
+        EXPECT_EQ(lostAtMs, -1);
+        return;
+    }
+    EXPECT_EQ(Form->Session().CurrentState(), TCardSession::State::Stopped);
+    ASSERT_GE(lostAtMs, 0);
+    EXPECT_LE(lostAtMs - silentFromMs, 30000);
+    ASSERT_EQ(Boxes.size(), 1u);
+    EXPECT_EQ(Boxes[0].text, "The card stopped answering.");
+    EXPECT_EQ(Form->Ui().ConnectAction->text(), "&Connect");
+    EXPECT_EQ(Form->Ui().Shapes[0]->BrushColor(), QColor(128, 128, 128));
+}
+
+INSTANTIATE_TEST_SUITE_P(Simulator, StoppedSimulator, ::testing::Values(true, false),
+                         [](const auto& row) {
+                             return std::string(row.param ? "Stopped" : "Running");
+                         });
 
 struct FaultCase {
     const char* name;

@@ -35,7 +35,11 @@ QByteArray Junk(int size) {
 
 class HostilePeer : public MainWindowTest {
 protected:
-    void SetUp() override { Start(); }
+    void SetUp() override {
+        // The session's waits run as they would for a user.
+        RealSessionClock = true;
+        Start();
+    }
 
     void ConnectTo(uint16_t port) {
         Form->Ui().PortEdit->setText(QString::number(port));
@@ -93,7 +97,7 @@ TEST_F(HostilePeer, FrameDribbledByteByByteArrivesOnce) {
     });
     ConnectTo(peer.Port());
     int statuses = 0;
-    Form->OwnVM201().OnStatusChanged = [&](TVM201&) { ++statuses; };
+    QObject::connect(&Form->Session(), &TCardSession::StatusChanged, [&] { ++statuses; });
     ASSERT_TRUE(WaitUntil([&] { return statuses > 0; }, 10000));
     EXPECT_TRUE(Form->VM201().Relays().GetRelay(1)->Powered());
     EXPECT_TRUE(Form->VM201().Relays().GetRelay(6)->Powered());
@@ -103,15 +107,22 @@ TEST_F(HostilePeer, FrameDribbledByteByByteArrivesOnce) {
     Form->Ui().ConnectAction->Execute();
 }
 
-TEST_F(HostilePeer, CardThatNeverAnswersLeavesTheWindowUsable) {
-    RawPeer peer([](RawPeer& self) { self.WaitForClientClose(10000); });
+// A peer that takes the connection and never sends a byte, a black-holed link on the real
+// clock: the window stays usable meanwhile, and its unanswered status request ends the
+// connection as a lost one, told in a box, well within 30 s.
+TEST_F(HostilePeer, CardThatNeverAnswersLeavesTheWindowUsableUntilItIsLost) {
+    RawPeer peer([](RawPeer& self) { self.WaitForClientClose(40000); });
     ConnectTo(peer.Port());
-    QTest::qWait(300);
-    EXPECT_TRUE(Form->VM201().Connected());
+    QElapsedTimer connected;
+    connected.start();
     EXPECT_TRUE(Boxes.empty());
     QTest::keyClick(Form, Qt::Key_F3);
-    QTest::keyClick(Form, Qt::Key_F12);
-    EXPECT_FALSE(Form->VM201().Connected());
+    ASSERT_TRUE(WaitUntil([&] { return !Form->VM201().Connected(); }, 30000))
+        << "still shown as connected";
+    EXPECT_LT(connected.elapsed(), 30000);
+    HandleQueuedCalls();
+    ASSERT_EQ(Boxes.size(), 1u);
+    EXPECT_EQ(Boxes[0].text, "The card stopped answering.");
     EXPECT_EQ(Form->Ui().ConnectAction->text(), "&Connect");
     ASSERT_TRUE(WaitUntil([&] { return peer.Finished(); }, 10000));
 }

@@ -373,4 +373,34 @@ TEST_F(SessionOnFakeCard, NameChangesAreReported) {
     EXPECT_EQ(Session.Card().Input().Name(), QStringLiteral("Bell"));
 }
 
+// The names a card gave belong to that card: another host or port starts from the defaults,
+// the same card again keeps them.
+TEST_F(SessionOnFakeCard, AnotherCardStartsFromTheDefaultNames) {
+    Session.Start();
+    ASSERT_TRUE(Card.WaitForClient());
+    Card.Send(FakeCard::NameFrame(3, "Gate") + FakeCard::NameFrame(9, "Bell") +
+              FakeCard::StatusFrame(0));
+    ASSERT_TRUE(WaitUntil([this] { return Session.Ready(); }));
+    Session.Stop();
+    Session.Start();
+    EXPECT_EQ(Session.Card().Relays().GetRelay(2)->Name(), QStringLiteral("Gate"))
+        << "the same card keeps its names";
+
+    FakeCard other;
+    int changes = 0;
+    QObject::connect(&Session, &TCardSession::NamesChanged, [&] { ++changes; });
+    Session.Stop();
+    Session.SetPort(other.Port());
+    Session.Start();
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(Session.Card().Relays().GetRelay(2)->Name(), QStringLiteral("Relay 3"));
+    EXPECT_EQ(Session.Card().Input().Name(), QStringLiteral("Input"));
+    ASSERT_TRUE(other.WaitForClient());
+    other.Send(FakeCard::NameFrame(1, "Pump") + FakeCard::StatusFrame(0));
+    ASSERT_TRUE(WaitUntil([this] { return Session.Ready(); }));
+    EXPECT_EQ(Session.Card().Relays().GetRelay(0)->Name(), QStringLiteral("Pump"));
+    EXPECT_EQ(Session.Card().Relays().GetRelay(2)->Name(), QStringLiteral("Relay 3"));
+    Session.Stop();
+}
+
 } // namespace

@@ -4,6 +4,7 @@
 #include "AuthenticationFrm.h"
 #include "CardSession.h"
 #include "FakeCard.h"
+#include "ManualClock.h"
 #include "Main.h"
 #include "MessageBox.h"
 #include "Shape.h"
@@ -38,7 +39,9 @@ protected:
         MessageBox::SetReplacement(
             [this](const MessageBox::Shown& shown) { Boxes.push_back(shown); });
         Owner = std::make_unique<TApplication>(arguments, Location());
-        Owner->ReconnectClock = ReconnectClock;
+        Owner->ReconnectClock = ReconnectClock    ? ReconnectClock
+                                : RealSessionClock ? nullptr
+                                                   : &StillClock;
         Form = new TMainForm(*Owner);
         Form->AfterConstruction();
         Dialog = new TAuthenticationForm(Form);
@@ -56,24 +59,11 @@ protected:
         ASSERT_TRUE(WaitUntil([this] { return Form->VM201().Connected(); }));
     }
 
-    // Sends a status report and waits until the window has taken it in: from the session
-    // while one runs, otherwise from the window's own card.
+    // Sends a status report and waits until the window's session has reported it.
     void Report(int relaysOn, int input = 0) {
-        if (Form->Session().CurrentState() != TCardSession::State::Stopped) {
-            QSignalSpy shown(&Form->Session(), &TCardSession::StatusChanged);
-            Card.Send(FakeCard::StatusFrame(relaysOn, 0, input));
-            ASSERT_TRUE(WaitUntil([&] { return !shown.isEmpty(); }));
-            return;
-        }
-        int seen = 0;
-        auto previous = Form->OwnVM201().OnStatusChanged;
-        Form->OwnVM201().OnStatusChanged = [&, previous](TVM201& sender) {
-            previous(sender);
-            ++seen;
-        };
+        QSignalSpy shown(&Form->Session(), &TCardSession::StatusChanged);
         Card.Send(FakeCard::StatusFrame(relaysOn, 0, input));
-        ASSERT_TRUE(WaitUntil([&] { return seen > 0; }));
-        Form->OwnVM201().OnStatusChanged = previous;
+        ASSERT_TRUE(WaitUntil([&] { return !shown.isEmpty(); }));
     }
 
     // The frames the card has received, one "02 06 54 04 A0 03" string each, once count arrived.
@@ -84,14 +74,11 @@ protected:
     }
 
     // Proves that nothing more was sent, where a short wait would only show that it was late:
-    // the window's card component sends a fence frame, a pulse of no relay (nothing in the
-    // window sends one), and once the card has it, everything sent before it on the connection
-    // has arrived too. Returns the frames before the fence.
+    // the window's session sends a fence frame, a pulse of no relay (nothing in the window
+    // sends one), and once the card has it, everything sent before it on the connection has
+    // arrived too. Returns the frames before the fence.
     std::vector<std::string> FramesBeforeFence() {
-        if (Form->Session().CurrentState() == TCardSession::State::Stopped)
-            Form->OwnVM201().Pulse(0x00, 1, TVM201PulseUnit::puSeconds);
-        else
-            Form->Session().Pulse(0x00, 1, TVM201PulseUnit::puSeconds);
+        Form->Session().Pulse(0x00, 1, TVM201PulseUnit::puSeconds);
         const std::string fence = FenceFrame();
         std::vector<std::string> frames;
         const auto fenceArrived = [&] {
@@ -101,6 +88,15 @@ protected:
         EXPECT_TRUE(WaitUntil(fenceArrived)) << "the fence frame never arrived";
         frames.erase(std::find(frames.begin(), frames.end(), fence), frames.end());
         return frames;
+    }
+
+    // A fence for the window's queued calls (the connection's errors reach it queued): a call
+    // queued now runs after every call queued before it, so once it has run they all have.
+    void HandleQueuedCalls() {
+        bool fenced = false;
+        QMetaObject::invokeMethod(
+            Form, [&fenced] { fenced = true; }, Qt::QueuedConnection);
+        EXPECT_TRUE(WaitUntil([&fenced] { return fenced; })) << "the fence call never ran";
     }
 
     static std::string FenceFrame() {
@@ -138,4 +134,9 @@ protected:
     std::vector<MessageBox::Shown> Boxes;
     // Set before Start to let the test decide when the card session's waits end.
     SessionClock* ReconnectClock = nullptr;
+    // Without either, the session's clock stands still: it sends nothing on its own (no status
+    // request to a card slow to greet or quiet for a while), so the frames a test sees are
+    // those of the window's commands.
+    bool RealSessionClock = false;
+    ManualClock StillClock;
 };
