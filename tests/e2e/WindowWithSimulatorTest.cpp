@@ -188,10 +188,11 @@ TEST_P(StoppedSimulator, EndsThePlainConnectionAsLostWithin30Seconds) {
     const int64_t requestsBefore = Form->Session().RequestsSent();
     Clock.Advance(TCardSession::QuietIntervalMs);
     ASSERT_EQ(Form->Session().RequestsSent(), requestsBefore + 1);
-    if (!stopped)
+    if (!stopped) {
         ASSERT_TRUE(WaitUntil([this, requestsBefore] {
             return Form->Session().RequestsAnswered() > requestsBefore;
         }));
+    }
     Clock.Advance(TCardSession::AnswerDeadlineMs);
     HandleQueuedCalls();
 
