@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CardVocabulary.h"
+
 #include <QString>
 
 #include <array>
@@ -13,7 +15,7 @@ constexpr int DefaultBrokerPort = 1883;
 constexpr int DefaultBrokerTlsPort = 8883;
 constexpr int DefaultCardPort = 9760;
 
-constexpr int CardRelayCount = 8;
+constexpr int CardRelayCount = RelayCount;
 
 // How Home Assistant is to see one relay: the component it is discovered under. The state and
 // command topics stay the same for every kind; only the discovery entry differs.

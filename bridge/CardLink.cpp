@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr int RelayCount = CardRelayCount;
 // Home Assistant keeps at most this many characters of a sensor's state.
 constexpr int MaximumConnectionText = 255;
 
@@ -260,22 +259,10 @@ void CardLink::HandleCommand(const QString& topic, const TopicScheme::CommandTop
     }
     const CardCommand& action = std::get<CardCommand>(parsed);
     if (!FSession->Ready()) {
-        Log(QStringLiteral("ignored %1: the card is not ready").arg(action.Describe()));
+        Log(QStringLiteral("ignored %1: the card is not ready")
+                .arg(QString::fromStdString(action.Describe())));
         return;
     }
-    Log(action.Describe());
-    switch (action.What) {
-    case CardCommand::Action::SwitchOn:
-        FSession->SwitchOn(action.Mask);
-        break;
-    case CardCommand::Action::SwitchOff:
-        FSession->SwitchOff(action.Mask);
-        break;
-    case CardCommand::Action::Toggle:
-        FSession->Toggle(action.Mask);
-        break;
-    case CardCommand::Action::Pulse:
-        FSession->Pulse(action.Mask, action.PulseLength, action.PulseUnit);
-        break;
-    }
+    Log(QString::fromStdString(action.Describe()));
+    FSession->Send(action);
 }

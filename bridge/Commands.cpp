@@ -1,5 +1,6 @@
 #include "Commands.h"
 
+#include "CardVocabulary.h"
 #include "PulseLength.h"
 
 namespace {
@@ -34,27 +35,6 @@ std::variant<CardCommand, QString> PulseCommand(int relay, const QByteArray& wor
 
 } // namespace
 
-QString CardCommand::Describe() const {
-    if (Mask == 0xFF && What == Action::SwitchOff)
-        return QStringLiteral("all relays off");
-    int relay = 1;
-    while (relay < 8 && (Mask & (1 << (relay - 1))) == 0)
-        ++relay;
-    switch (What) {
-    case Action::SwitchOn:
-        return QStringLiteral("relay %1 on").arg(relay);
-    case Action::SwitchOff:
-        return QStringLiteral("relay %1 off").arg(relay);
-    case Action::Toggle:
-        return QStringLiteral("relay %1 toggle").arg(relay);
-    case Action::Pulse:
-        break;
-    }
-    return QStringLiteral("relay %1 pulse %2")
-        .arg(relay)
-        .arg(PulseLengthText({PulseLength, PulseUnit}));
-}
-
 std::variant<CardCommand, QString> ParseCommand(const TopicScheme::CommandTopic& topic,
                                                 const QByteArray& payload) {
     const QByteArray word = payload.trimmed().toUpper();
@@ -70,7 +50,7 @@ std::variant<CardCommand, QString> ParseCommand(const TopicScheme::CommandTopic&
         return QStringLiteral("not OFF");
     CardCommand command;
     command.What = CardCommand::Action::SwitchOff;
-    command.Mask = 0xFF;
+    command.Mask = AllRelays;
     return command;
 }
 

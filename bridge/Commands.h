@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CardModel.h"
 #include "Topics.h"
+#include "VM201Command.h"
 
 #include <QByteArray>
 #include <QString>
@@ -9,18 +9,8 @@
 #include <cstdint>
 #include <variant>
 
-// What a message on a command topic asks the card to do.
-struct CardCommand {
-    enum class Action { SwitchOn, SwitchOff, Toggle, Pulse };
-    Action What = Action::SwitchOn;
-    // Bit i for relay i+1.
-    uint8_t Mask = 0;
-    int PulseLength = 0;
-    TVM201PulseUnit PulseUnit = TVM201PulseUnit::puSeconds;
-
-    // For the log: "relay 3 on", "relay 2 pulse 10m", "all relays off".
-    QString Describe() const;
-};
+// What a message on a command topic asks the card to do: switch on, off, toggle or pulse.
+using CardCommand = TVM201Command;
 
 // The command of a payload (blanks around it do not count):
 //   relay/N/set    ON, OFF or TOGGLE, in any case

@@ -1,7 +1,9 @@
 #include "FrameLog.h"
 
+#include "CardVocabulary.h"
+
 std::string FrameLogText(const TVM201Packet& frame) {
-    if (frame.Command() != 'W')
+    if (frame.Command() != CommandPassword)
         return frame.ToString();
     std::string text = frame.ToString();
     // Each byte is three characters; mask from the first data byte to the checksum.

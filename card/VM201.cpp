@@ -1,29 +1,12 @@
 #include "VM201.h"
 
+#include "CardVocabulary.h"
 #include "CredentialText.h"
 #include "ExceptionHandler.h"
 #include "Exceptions.h"
 #include "SocketErrors.h"
 
 namespace {
-
-constexpr uint8_t CommandSwitchOn = 'O';
-constexpr uint8_t CommandSwitchOff = 'F';
-constexpr uint8_t CommandToggle = 'T';
-constexpr uint8_t CommandForce = 'V';
-constexpr uint8_t CommandEnableTimer = 'E';
-constexpr uint8_t CommandDisableTimer = 'D';
-constexpr uint8_t CommandPulse = 'P';
-constexpr uint8_t CommandRequestStatus = 'R';
-constexpr uint8_t CommandUsername = 'U';
-constexpr uint8_t CommandPassword = 'W';
-constexpr uint8_t ReplyAuthRequired = 'A';
-constexpr uint8_t ReplyClosing = 'C';
-constexpr uint8_t ReplyName = 'N';
-constexpr uint8_t ReplyStatus = 'S';
-constexpr uint8_t ReplyAuthFailed = 'X';
-
-constexpr int InputNameNumber = 9;
 
 // The name text of a frame: printable characters up to the first zero byte.
 QString PrintableText(const uint8_t* bytes, int count) {
@@ -63,7 +46,7 @@ TVM201::~TVM201() {
 
 void TVM201::InitializeChannels() {
     FRelays = std::make_unique<TVM201Relays>(this);
-    for (int index = 0; index < 8; ++index) {
+    for (int index = 0; index < RelayCount; ++index) {
         TVM201Relay* relay = FRelays->Add(1 << index);
         relay->SetName(QStringLiteral("Relay %1").arg(FRelays->IndexOf(relay) + 1));
     }
@@ -107,63 +90,41 @@ void TVM201::Send(TVM201Packet& packet) {
         OnSend(*this, packet);
 }
 
-void TVM201::SendCommand(uint8_t command, uint8_t mask) {
-    TVM201Packet packet;
-    packet.SetSize(6);
-    packet.SetCommand(command);
-    packet.SetData(0, mask);
+void TVM201::Send(const TVM201Command& command) {
+    TVM201Packet packet = command.Frame();
     Send(packet);
 }
 
 void TVM201::SwitchOn(uint8_t mask) {
-    SendCommand(CommandSwitchOn, mask);
+    Send({TVM201Command::Action::SwitchOn, mask});
 }
 
 void TVM201::SwitchOff(uint8_t mask) {
-    SendCommand(CommandSwitchOff, mask);
+    Send({TVM201Command::Action::SwitchOff, mask});
 }
 
 void TVM201::Toggle(uint8_t mask) {
-    SendCommand(CommandToggle, mask);
+    Send({TVM201Command::Action::Toggle, mask});
 }
 
 void TVM201::Force(uint8_t mask) {
-    SendCommand(CommandForce, mask);
+    Send({TVM201Command::Action::Force, mask});
 }
 
 void TVM201::EnableTimer(uint8_t mask) {
-    SendCommand(CommandEnableTimer, mask);
+    Send({TVM201Command::Action::EnableTimer, mask});
 }
 
 void TVM201::DisableTimer(uint8_t mask) {
-    SendCommand(CommandDisableTimer, mask);
+    Send({TVM201Command::Action::DisableTimer, mask});
 }
 
 void TVM201::Pulse(uint8_t mask, int32_t length, TVM201PulseUnit lengthUnit) {
-    TVM201Packet packet;
-    packet.SetSize(8);
-    packet.SetCommand(CommandPulse);
-    packet.SetData(0, mask);
-    packet.SetData(1, static_cast<uint8_t>(length & 0xFF));
-    switch (lengthUnit) {
-    case TVM201PulseUnit::puSeconds:
-        packet.SetData(2, 's');
-        break;
-    case TVM201PulseUnit::puMinutes:
-        packet.SetData(2, 'm');
-        break;
-    case TVM201PulseUnit::puHours:
-        packet.SetData(2, 'h');
-        break;
-    }
-    Send(packet);
+    Send({TVM201Command::Action::Pulse, mask, length, lengthUnit});
 }
 
 void TVM201::RequestStatus() {
-    TVM201Packet packet;
-    packet.SetSize(5);
-    packet.SetCommand(CommandRequestStatus);
-    Send(packet);
+    Send({TVM201Command::Action::RequestStatus});
 }
 
 void TVM201::Authenticate(const QString& username, const QString& password) {

@@ -4,6 +4,7 @@
 #include "ClientSocket.h"
 #include "Packet.h"
 #include "Parser.h"
+#include "VM201Command.h"
 
 #include <QObject>
 #include <QString>
@@ -76,6 +77,8 @@ public:
 
     // Sends the finalised packet while connected; otherwise does nothing at all.
     void Send(TVM201Packet& packet);
+    // Sends the command's frame while connected; otherwise does nothing at all.
+    void Send(const TVM201Command& command);
 
     void SwitchOn(uint8_t mask);
     void SwitchOff(uint8_t mask);
@@ -97,7 +100,6 @@ private:
     void ClientConnect();
     void ClientDisconnect();
     void ClientError(ClientSocket::ErrorEvent event, int code);
-    void SendCommand(uint8_t command, uint8_t mask);
     void ProcessPacket(const TVM201Packet& packet);
     void ProcessName(const TVM201Packet& packet);
     void ProcessStatus(const TVM201Packet& packet);

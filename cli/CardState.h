@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CardVocabulary.h"
+
 #include <QString>
 
 #include <array>
@@ -13,7 +15,7 @@ struct CardState {
         bool On = false;
         bool Timer = false;
     };
-    std::array<Relay, 8> Relays;
+    std::array<Relay, RelayCount> Relays;
     QString InputName;
     bool InputOn = false;
 

@@ -1,5 +1,7 @@
 #include "CommandLine.h"
 
+#include "CardVocabulary.h"
+
 #include "HostAndPort.h"
 #include "PlainNumber.h"
 #include "PulseLength.h"
@@ -184,7 +186,7 @@ private:
             if (FPositionals.isEmpty())
                 return error(name + QStringLiteral(" needs at least one relay number"));
             for (const QString& text : FPositionals) {
-                const std::optional<int> relay = PlainDecimalInRange(text, 1, 8);
+                const std::optional<int> relay = PlainDecimalInRange(text, 1, RelayCount);
                 if (!relay)
                     return error(Quoted(text) + QStringLiteral(" is not a relay number (1 to 8)"));
                 FResult.Relays.push_back(*relay);
@@ -193,7 +195,7 @@ private:
         case CommandArguments::RelayAndLength: {
             if (FPositionals.size() != 2)
                 return error(name + QStringLiteral(" needs a relay number and a length"));
-            const std::optional<int> relay = PlainDecimalInRange(FPositionals[0], 1, 8);
+            const std::optional<int> relay = PlainDecimalInRange(FPositionals[0], 1, RelayCount);
             if (!relay)
                 return error(Quoted(FPositionals[0]) +
                              QStringLiteral(" is not a relay number (1 to 8)"));

@@ -1,5 +1,7 @@
 #include "CommandRunner.h"
 
+#include "CardVocabulary.h"
+
 #include "ExceptionHandler.h"
 #include "HostAndPort.h"
 #include "StandardStreams.h"
@@ -245,40 +247,19 @@ void CommandRunner::DeadlineReached() {
 
 void CommandRunner::SendCommand(uint8_t mask) {
     const CommandLine& line = FCommandLine;
-    switch (line.Action) {
-    case Command::On:
-        FSession.SwitchOn(mask);
-        break;
-    case Command::Off:
-    case Command::AllOff:
-        FSession.SwitchOff(mask);
-        break;
-    case Command::Toggle:
-        FSession.Toggle(mask);
-        break;
-    case Command::Force:
-        FSession.Force(mask);
-        break;
-    case Command::TimerOn:
-        FSession.EnableTimer(mask);
-        break;
-    case Command::TimerOff:
-        FSession.DisableTimer(mask);
-        break;
-    case Command::Pulse:
-        FSession.Pulse(mask, line.PulseLength, line.PulseUnit);
-        break;
-    default:
-        break;
-    }
+    if (const std::optional<TVM201Command::Action> action = InfoOf(line.Action).CardAction)
+        FSession.Send({*action, mask, line.PulseLength, line.PulseUnit});
 }
 
 void CommandRunner::SendCommands() {
     FCommandsSent = 0;
     std::vector<int> relays = FCommandLine.Relays;
     // As the window's "All relays off": one switch-off per relay, not one frame for all.
-    if (FCommandLine.Action == Command::AllOff)
-        relays = {1, 2, 3, 4, 5, 6, 7, 8};
+    if (FCommandLine.Action == Command::AllOff) {
+        relays.clear();
+        for (int relay = 1; relay <= RelayCount; ++relay)
+            relays.push_back(relay);
+    }
     for (int relay : relays) {
         if (!SendFrame([this, relay] { SendCommand(MaskOf(relay)); }))
             return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VM201Command.h"
+
 #include <QString>
 
 #include <optional>
@@ -32,6 +34,8 @@ struct CommandInfo {
     Command Id;
     const char* Name;
     CommandArguments Arguments;
+    // The card command sent once for each relay given; none for the others.
+    std::optional<TVM201Command::Action> CardAction;
     // "N...", shown after the name in usage lines.
     const char* ArgumentsSynopsis;
     // One line for the command list of the program's help.

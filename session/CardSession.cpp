@@ -1,5 +1,7 @@
 #include "CardSession.h"
 
+#include "CardVocabulary.h"
+
 #include "ExceptionHandler.h"
 #include "Exceptions.h"
 
@@ -82,23 +84,6 @@ void SetSocketOptions(qintptr descriptor) {
     setsockopt(socket, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
     setsockopt(socket, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
     setsockopt(socket, IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeout, sizeof userTimeout);
-}
-
-// The frames the card answers with one status frame each.
-bool AnsweredWithStatus(uint8_t command) {
-    switch (command) {
-    case 'O':
-    case 'F':
-    case 'T':
-    case 'V':
-    case 'E':
-    case 'D':
-    case 'P':
-    case 'R':
-        return true;
-    default:
-        return false;
-    }
 }
 
 } // namespace
@@ -280,10 +265,10 @@ void TCardSession::CardBytesReceived() {
 }
 
 void TCardSession::CardFrameReceived(const TVM201Packet& packet) {
-    if (packet.Command() == 'S' && FRequestsAnswered < FRequestsSent)
+    if (packet.Command() == ReplyStatus && FRequestsAnswered < FRequestsSent)
         ++FRequestsAnswered;
     // A card that asks to sign in answers none of the requests still open.
-    else if (packet.Command() == 'A')
+    else if (packet.Command() == ReplyAuthRequired)
         FRequestsAnswered = FRequestsSent;
 }
 
@@ -294,7 +279,7 @@ void TCardSession::CardFrameSent(const TVM201Packet& packet) {
         return;
     // A card may leave a command unanswered, never a status request: the first one out since
     // the card's last byte must be answered within the deadline from itself.
-    if (packet.Command() == 'R' && !FProbeSent) {
+    if (packet.Command() == CommandRequestStatus && !FProbeSent) {
         FProbeSent = true;
         FAnswerDue = true;
         FClock->StartTimer(SessionTimer::Liveness, FAnswerDeadlineMs,
@@ -504,42 +489,39 @@ void TCardSession::RequireReady() const {
         throw EVM201(NotReadyMessage);
 }
 
-void TCardSession::SwitchOn(uint8_t mask) {
+void TCardSession::Send(const TVM201Command& command) {
     RequireReady();
-    FCard->SwitchOn(mask);
+    FCard->Send(command);
+}
+
+void TCardSession::SwitchOn(uint8_t mask) {
+    Send({TVM201Command::Action::SwitchOn, mask});
 }
 
 void TCardSession::SwitchOff(uint8_t mask) {
-    RequireReady();
-    FCard->SwitchOff(mask);
+    Send({TVM201Command::Action::SwitchOff, mask});
 }
 
 void TCardSession::Toggle(uint8_t mask) {
-    RequireReady();
-    FCard->Toggle(mask);
+    Send({TVM201Command::Action::Toggle, mask});
 }
 
 void TCardSession::Force(uint8_t mask) {
-    RequireReady();
-    FCard->Force(mask);
+    Send({TVM201Command::Action::Force, mask});
 }
 
 void TCardSession::EnableTimer(uint8_t mask) {
-    RequireReady();
-    FCard->EnableTimer(mask);
+    Send({TVM201Command::Action::EnableTimer, mask});
 }
 
 void TCardSession::DisableTimer(uint8_t mask) {
-    RequireReady();
-    FCard->DisableTimer(mask);
+    Send({TVM201Command::Action::DisableTimer, mask});
 }
 
 void TCardSession::Pulse(uint8_t mask, int32_t length, TVM201PulseUnit lengthUnit) {
-    RequireReady();
-    FCard->Pulse(mask, length, lengthUnit);
+    Send({TVM201Command::Action::Pulse, mask, length, lengthUnit});
 }
 
 void TCardSession::RequestStatus() {
-    RequireReady();
-    FCard->RequestStatus();
+    Send({TVM201Command::Action::RequestStatus});
 }

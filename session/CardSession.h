@@ -150,6 +150,7 @@ public:
 
     // Commands while the session takes them (see TakesCommands); otherwise they throw EVM201 "Not
     // connected to the card" and send nothing.
+    void Send(const TVM201Command& command);
     void SwitchOn(uint8_t mask);
     void SwitchOff(uint8_t mask);
     void Toggle(uint8_t mask);

@@ -1,5 +1,6 @@
 #include "CardServer.h"
 
+#include "CardVocabulary.h"
 #include "ClientSession.h"
 #include "ExceptionHandler.h"
 
@@ -112,7 +113,7 @@ void CardServer::Shutdown() {
         return;
     }
     FShutdownGrace.start(ShutdownGraceMs);
-    const TVM201Packet closing = MakeFrame('C');
+    const TVM201Packet closing = MakeFrame(ReplyClosing);
     const QList<ClientSession*> sessions = FSessions;
     for (ClientSession* session : sessions)
         session->Close(closing);

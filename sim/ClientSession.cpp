@@ -1,5 +1,6 @@
 #include "ClientSession.h"
 
+#include "CardVocabulary.h"
 #include "ExceptionHandler.h"
 #include "FrameLog.h"
 #include "SimulatedCard.h"
@@ -52,7 +53,7 @@ void ClientSession::Start() {
     }
     if (FSettings.SignIn) {
         FState = State::AwaitingUser;
-        Send(MakeFrame('A'));
+        Send(MakeFrame(ReplyAuthRequired));
     } else {
         Admit();
     }
@@ -114,7 +115,7 @@ void ClientSession::Handle(const TVM201Packet& frame) {
         return;
     }
     // Signed in already: a repeated sign-in means nothing to the card.
-    if (frame.Command() == 'U' || frame.Command() == 'W')
+    if (frame.Command() == CommandUsername || frame.Command() == CommandPassword)
         return;
     emit CommandReceived(this, frame);
 }
@@ -122,10 +123,10 @@ void ClientSession::Handle(const TVM201Packet& frame) {
 // Before the sign-in only 'U' and 'W' count; relay commands are ignored without an answer.
 void ClientSession::HandleSignIn(const TVM201Packet& frame) {
     const bool complete = frame.Size() - FrameOverhead >= CredentialFieldSize;
-    if (frame.Command() == 'U' && complete) {
+    if (frame.Command() == CommandUsername && complete) {
         FUser = CredentialFieldOf(frame);
         FState = State::AwaitingPassword;
-    } else if (frame.Command() == 'W' && complete) {
+    } else if (frame.Command() == CommandPassword && complete) {
         const bool match = FState == State::AwaitingPassword &&
                            FSettings.SignIn->Match(FUser, CredentialFieldOf(frame));
         FUser = {};
@@ -135,7 +136,7 @@ void ClientSession::HandleSignIn(const TVM201Packet& frame) {
         } else {
             LogText("sign-in failed");
             FState = State::AwaitingUser;
-            Send(MakeFrame('X'));
+            Send(MakeFrame(ReplyAuthFailed));
         }
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CardVocabulary.h"
 #include "CredentialText.h"
 #include "FaultOptions.h"
 #include "PasswordFile.h"
@@ -19,7 +20,7 @@ struct SimOptions {
     quint16 Port = DefaultCardPort;
     std::optional<Credentials> SignIn;
     // Names given on the command line, as wire bytes; the card's defaults for the others.
-    std::array<std::optional<std::string>, 8> RelayNames;
+    std::array<std::optional<std::string>, RelayCount> RelayNames;
     std::optional<std::string> InputName;
     FaultOptions Faults;
     bool Verbose = false;

@@ -2,41 +2,19 @@
 
 #include "Exceptions.h"
 
-
 namespace {
 
-constexpr std::chrono::milliseconds PulseUnitLength(uint8_t unit) {
+constexpr std::chrono::milliseconds PulseUnitLength(TVM201PulseUnit unit) {
     using namespace std::chrono;
     switch (unit) {
-    case 's':
-        return seconds(1);
-    case 'm':
+    case TVM201PulseUnit::puMinutes:
         return minutes(1);
-    case 'h':
+    case TVM201PulseUnit::puHours:
         return hours(1);
-    default:
-        return milliseconds(0);
+    case TVM201PulseUnit::puSeconds:
+        break;
     }
-}
-
-// Data bytes a command needs; a shorter frame would have its checksum and end byte read
-// as data.
-int DataBytesNeeded(uint8_t command) {
-    switch (command) {
-    case 'O':
-    case 'F':
-    case 'T':
-    case 'V':
-    case 'E':
-    case 'D':
-        return 1;
-    case 'P':
-        return 3;
-    case 'R':
-        return 0;
-    default:
-        return -1;
-    }
+    return seconds(1);
 }
 
 void CheckName(const std::string& name) {
@@ -74,41 +52,46 @@ void SimulatedCard::SetInputName(const std::string& name) {
     FInputName = name;
 }
 
-CommandOutcome SimulatedCard::Execute(const TVM201Packet& command) {
+CommandOutcome SimulatedCard::Execute(const TVM201Packet& frame) {
+    const std::optional<TVM201Command> command = TVM201Command::FromFrame(frame);
+    if (!command)
+        return {};
+    return Execute(*command);
+}
+
+CommandOutcome SimulatedCard::Execute(const TVM201Command& command) {
+    using Action = TVM201Command::Action;
     CommandOutcome outcome;
-    const int needed = DataBytesNeeded(command.Command());
-    if (needed < 0 || command.Size() - FrameOverhead < needed)
-        return outcome;
     outcome.Answered = true;
 
     const uint8_t relaysBefore = FRelaysOn;
     const uint8_t timersBefore = FTimers;
-    const uint8_t mask = needed > 0 ? command.GetData(0) : 0;
-    switch (command.Command()) {
-    case 'O':
+    const uint8_t mask = command.Mask;
+    switch (command.What) {
+    case Action::SwitchOn:
         FRelaysOn |= mask;
         FPulsing &= static_cast<uint8_t>(~mask);
         break;
-    case 'F':
+    case Action::SwitchOff:
         FRelaysOn &= static_cast<uint8_t>(~mask);
         FPulsing &= static_cast<uint8_t>(~mask);
         break;
-    case 'T':
+    case Action::Toggle:
         FRelaysOn ^= mask;
         FPulsing &= static_cast<uint8_t>(~mask);
         break;
-    case 'V':
+    case Action::Force:
         FRelaysOn = mask;
         FPulsing = 0;
         break;
-    case 'E':
+    case Action::EnableTimer:
         FTimers |= mask;
         break;
-    case 'D':
+    case Action::DisableTimer:
         FTimers &= static_cast<uint8_t>(~mask);
         break;
-    case 'P': {
-        const auto length = command.GetData(1) * PulseUnitLength(command.GetData(2));
+    case Action::Pulse: {
+        const auto length = (command.PulseLength & 0xFF) * PulseUnitLength(command.PulseUnit);
         if (length.count() == 0)
             break;
         for (int index = 0; index < RelayCount; ++index) {
@@ -119,7 +102,7 @@ CommandOutcome SimulatedCard::Execute(const TVM201Packet& command) {
         FPulsing |= mask;
         break;
     }
-    default: // 'R'
+    case Action::RequestStatus:
         break;
     }
     outcome.StateChanged = FRelaysOn != relaysBefore || FTimers != timersBefore;
@@ -137,7 +120,7 @@ bool SimulatedCard::EndPulse(int relayIndex) {
 }
 
 TVM201Packet SimulatedCard::StatusFrame() const {
-    return MakeFrame('S', {FRelaysOn, FTimers, static_cast<uint8_t>(FInputOn ? 1 : 0)});
+    return MakeFrame(ReplyStatus, {FRelaysOn, FTimers, static_cast<uint8_t>(FInputOn ? 1 : 0)});
 }
 
 TVM201Packet SimulatedCard::NameFrame(int number) const {
@@ -147,7 +130,7 @@ TVM201Packet SimulatedCard::NameFrame(int number) const {
     data.push_back(static_cast<uint8_t>(number));
     for (char byte : name)
         data.push_back(static_cast<uint8_t>(byte));
-    return MakeFrame('N', data);
+    return MakeFrame(ReplyName, data);
 }
 
 std::vector<TVM201Packet> SimulatedCard::Greeting() const {

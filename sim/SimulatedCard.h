@@ -1,6 +1,8 @@
 #pragma once
 
+#include "CardVocabulary.h"
 #include "Packet.h"
+#include "VM201Command.h"
 
 #include <array>
 #include <chrono>
@@ -8,8 +10,6 @@
 #include <string>
 #include <vector>
 
-constexpr int RelayCount = 8;
-constexpr int InputNameNumber = 9;
 // A name frame carries its number and the name between the head and the checksum; the
 // 22-byte frame limit leaves 16 bytes for the name.
 constexpr int MaximumNameLength = MaximumFrameSize - FrameOverhead - 1;
@@ -29,7 +29,7 @@ struct CommandOutcome {
     std::vector<PulseStart> PulsesStarted;
 };
 
-// The card's eight relays and its input, and what each command does to them. No I/O and no
+// The card's relays and its input, and what each command does to them. No I/O and no
 // clock, so every rule can be checked on its own:
 //   'O' on, 'F' off, 'T' toggle the masked relays;
 //   'V' forces the relays to exactly the mask: masked relays on, all others off;
@@ -59,7 +59,9 @@ public:
     const std::string& InputName() const { return FInputName; }
     void SetInputName(const std::string& name);
 
-    CommandOutcome Execute(const TVM201Packet& command);
+    // A client's frame: carried out if it holds a command (see TVM201Command::FromFrame).
+    CommandOutcome Execute(const TVM201Packet& frame);
+    CommandOutcome Execute(const TVM201Command& command);
     // The pulse of this relay has run out: switches it off if the pulse still runs. Returns
     // whether the relay changed.
     bool EndPulse(int relayIndex);
@@ -79,4 +81,3 @@ private:
     std::array<std::string, RelayCount> FRelayNames;
     std::string FInputName;
 };
-

@@ -179,22 +179,13 @@ void TCardConnection::SessionConnectionError(const QString& message) {
     emit ConnectionError(message);
 }
 
-void TCardConnection::PulseRelay(int index, int32_t length, TVM201PulseUnit unit) {
-    const auto mask = static_cast<uint8_t>(Card().Relays().GetRelay(index)->Id());
-    FSession.Pulse(mask, length, unit);
+TVM201Command TCardConnection::RelayCommand(int index, TVM201Command::Action action) const {
+    TVM201Command command;
+    command.What = action;
+    command.Mask = static_cast<uint8_t>(Card().Relays().GetRelay(index)->Id());
+    return command;
 }
 
-void TCardConnection::SwitchRelay(int index, RelaySwitch how) {
-    const auto mask = static_cast<uint8_t>(Card().Relays().GetRelay(index)->Id());
-    switch (how) {
-    case RelaySwitch::On:
-        FSession.SwitchOn(mask);
-        break;
-    case RelaySwitch::Off:
-        FSession.SwitchOff(mask);
-        break;
-    case RelaySwitch::Toggle:
-        FSession.Toggle(mask);
-        break;
-    }
+void TCardConnection::Send(const TVM201Command& command) {
+    FSession.Send(command);
 }

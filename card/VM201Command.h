@@ -1,0 +1,46 @@
+#pragma once
+
+#include "Packet.h"
+#include "PulseUnit.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+// One command for the card's relays, or a status request: what the window, vm201ctl and the
+// MQTT bridge send and what the simulated card carries out. The card answers each with one
+// status frame.
+struct TVM201Command {
+    enum class Action {
+        SwitchOn,     // 'O': the masked relays on
+        SwitchOff,    // 'F': the masked relays off
+        Toggle,       // 'T': the masked relays the other way
+        Force,        // 'V': the masked relays on, all others off
+        EnableTimer,  // 'E': the timer flags of the masked relays set
+        DisableTimer, // 'D': and cleared
+        Pulse,        // 'P': the masked relays on for PulseLength x PulseUnit
+        RequestStatus // 'R': nothing changes
+    };
+
+    Action What = Action::SwitchOn;
+    // Bit i for relay i+1.
+    uint8_t Mask = 0;
+    // Pulse only: 1 to 255 (the frame carries one byte).
+    int32_t PulseLength = 0;
+    TVM201PulseUnit PulseUnit = TVM201PulseUnit::puSeconds;
+
+    // The command's letter.
+    uint8_t Letter() const;
+    // The finished frame.
+    TVM201Packet Frame() const;
+    // The command a client's frame carries; nothing for a frame of another letter or too short
+    // for its command. A pulse of a unit the card does not know comes out with length 0: the
+    // card answers it and starts no pulse.
+    static std::optional<TVM201Command> FromFrame(const TVM201Packet& frame);
+
+    // For logs: "relay 3 on", "relays 1 2 off", "all relays off", "relay 2 pulse 10m",
+    // "force relays 1 3", "relay 4 timer on", "status request".
+    std::string Describe() const;
+
+    bool operator==(const TVM201Command& other) const = default;
+};
