@@ -28,10 +28,11 @@ TCardConnection::TCardConnection(TCardSession& session, QObject* parent)
     connect(&FSession, &TCardSession::SignInFailed, this, [this] {
         platform::Guarded([this] {
             FSignInAccepted = false;
-            // A sign-in question still open goes before the failure is told: with the ready
-            // gate on the session has closed the connection, and without it the card decides
-            // whether to ask again.
-            emit SignInConnectionEnded();
+            // With the ready gate on, the session has closed the connection: a sign-in
+            // question still open for it goes before the failure is told. Without the gate
+            // the connection stays as the card keeps it, and so does the question.
+            if (!Connected())
+                emit SignInConnectionEnded();
             emit AuthFailed();
         });
     });
