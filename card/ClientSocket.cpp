@@ -50,6 +50,7 @@ ClientSocket::ClientSocket(QObject* parent) : QObject(parent), FSocket(MakeSocke
     connect(FSocket, &QTcpSocket::connected, this, [this] {
         FPhase = Phase::Connected;
         KeepDescriptor();
+        ApplyKeepAlive();
         emit Connected();
     });
     connect(FSocket, &QTcpSocket::disconnected, this, &ClientSocket::OnSocketDisconnected);
@@ -70,6 +71,26 @@ void ClientSocket::Detach() {
     disconnect();
     ReleaseDescriptor();
     FSocket->abort();
+}
+
+// Short keep-alive times: the kernel's default would notice a peer that lost power only after
+// two hours. Keep-alive is silent while sent data waits to be acknowledged, and the kernel then
+// retransmits for some 15 minutes: the user time-out bounds that.
+void ClientSocket::ApplyKeepAlive() {
+    const qintptr descriptor = FSocket->socketDescriptor();
+    if (!FKeepAlive || descriptor < 0)
+        return;
+    const int socket = static_cast<int>(descriptor);
+    const int on = 1;
+    const int idle = FKeepAlive->IdleSeconds;
+    const int interval = FKeepAlive->IntervalSeconds;
+    const int count = FKeepAlive->ProbeCount;
+    const auto userTimeout = static_cast<unsigned int>(FKeepAlive->UnacknowledgedDataTimeoutMs);
+    setsockopt(socket, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    setsockopt(socket, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+    setsockopt(socket, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+    setsockopt(socket, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+    setsockopt(socket, IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeout, sizeof userTimeout);
 }
 
 void ClientSocket::KeepDescriptor() {

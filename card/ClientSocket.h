@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 // The non-blocking TCP client the card component talks through. It gives the component what
 // it needs and hides two Qt habits:
@@ -29,7 +30,18 @@ public:
     explicit ClientSocket(QObject* parent = nullptr);
     ~ClientSocket() override;
 
+    // TCP keep-alive and the bound on sent data that stays unacknowledged (TCP_USER_TIMEOUT):
+    // the card protocol has no heartbeat of its own.
+    struct KeepAlive {
+        int IdleSeconds = 0;
+        int IntervalSeconds = 0;
+        int ProbeCount = 0;
+        int UnacknowledgedDataTimeoutMs = 0;
+    };
+
     void SetHost(const QString& host) { FHost = host; }
+    // Set on every connection from the next one on; none unless set.
+    void SetKeepAlive(const KeepAlive& keepAlive) { FKeepAlive = keepAlive; }
     void SetPort(uint16_t port) { FPort = port; }
 
     // Starts a lookup and connection attempt and returns. An earlier attempt still under way
@@ -71,6 +83,7 @@ private:
     void KeepDescriptor();
     void ReleaseDescriptor();
     bool PeerReset() const;
+    void ApplyKeepAlive();
 
     enum class Phase { Idle, Lookup, Connecting, Connected };
 
@@ -78,6 +91,7 @@ private:
     int FKeptDescriptor = -1;
     QString FHost;
     uint16_t FPort = 0;
+    std::optional<KeepAlive> FKeepAlive;
     Phase FPhase = Phase::Idle;
     bool FClosingLocally = false;
     bool FNotifyPosted = false;

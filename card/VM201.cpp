@@ -74,6 +74,10 @@ bool TVM201::Connected() const {
     return FClient->Active();
 }
 
+void TVM201::SetKeepAlive(const ClientSocket::KeepAlive& keepAlive) {
+    FClient->SetKeepAlive(keepAlive);
+}
+
 qintptr TVM201::SocketDescriptor() const {
     return FClient->Descriptor();
 }

@@ -72,7 +72,9 @@ public:
     // Ends an established connection, OnDisconnect firing before it returns.
     void Close();
     bool Connected() const;
-    // The connected socket's descriptor (for socket options), or -1.
+    // Keep-alive for every connection from the next one on.
+    void SetKeepAlive(const ClientSocket::KeepAlive& keepAlive);
+    // The connected socket's descriptor, or -1.
     qintptr SocketDescriptor() const;
 
     // Sends the finalised packet while connected; otherwise does nothing at all.

@@ -5,57 +5,9 @@
 #include "ExceptionHandler.h"
 #include "Exceptions.h"
 
-#include <QElapsedTimer>
-#include <QRandomGenerator>
-#include <QTimer>
+#include "QtSessionClock.h"
 
 #include <algorithm>
-#include <array>
-
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-
-class TCardSession::QtClock : public SessionClock {
-public:
-    QtClock() {
-        FElapsed.start();
-        for (Slot& slot : FSlots) {
-            slot.Timer.setSingleShot(true);
-            // Precise: a coarse timer may fire up to 5 % early, and these are deadlines.
-            slot.Timer.setTimerType(Qt::PreciseTimer);
-            QObject::connect(&slot.Timer, &QTimer::timeout, [&slot] {
-                // The action may start the timer again; take it out first.
-                const std::function<void()> action = std::move(slot.Action);
-                slot.Action = nullptr;
-                if (action)
-                    platform::Guarded(action);
-            });
-        }
-    }
-    int64_t NowMs() const override { return FElapsed.elapsed(); }
-    void StartTimer(SessionTimer timer, int delayMs, std::function<void()> action) override {
-        Slot& slot = SlotOf(timer);
-        slot.Action = std::move(action);
-        slot.Timer.start(delayMs);
-    }
-    void StopTimer(SessionTimer timer) override {
-        Slot& slot = SlotOf(timer);
-        slot.Timer.stop();
-        slot.Action = nullptr;
-    }
-    double Random() override { return QRandomGenerator::global()->generateDouble(); }
-
-private:
-    struct Slot {
-        QTimer Timer;
-        std::function<void()> Action;
-    };
-    Slot& SlotOf(SessionTimer timer) { return FSlots[static_cast<size_t>(timer)]; }
-
-    QElapsedTimer FElapsed;
-    std::array<Slot, 3> FSlots;
-};
 
 namespace {
 
@@ -66,30 +18,10 @@ const char* const AuthenticationFailedMessage = "Authentication failed";
 const char* const ClosedByCardMessage = "The card closed the connection";
 const char* const StoppedAnsweringMessage = "The card stopped answering";
 
-// Short keep-alive times: the protocol has no heartbeat of its own, and the kernel's default
-// would notice a card that lost power only after two hours. Keep-alive is silent while sent
-// data waits to be acknowledged, and the kernel then retransmits for some 15 minutes: the
-// user time-out bounds that.
-void SetSocketOptions(qintptr descriptor) {
-    if (descriptor < 0)
-        return;
-    const int socket = static_cast<int>(descriptor);
-    const int on = 1;
-    const int idle = TCardSession::KeepAliveIdleSeconds;
-    const int interval = TCardSession::KeepAliveIntervalSeconds;
-    const int count = TCardSession::KeepAliveProbeCount;
-    const unsigned int userTimeout = TCardSession::UnacknowledgedDataTimeoutMs;
-    setsockopt(socket, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
-    setsockopt(socket, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
-    setsockopt(socket, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
-    setsockopt(socket, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
-    setsockopt(socket, IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeout, sizeof userTimeout);
-}
-
 } // namespace
 
 TCardSession::TCardSession(QObject* parent)
-    : QObject(parent), FOwnClock(std::make_unique<QtClock>()), FClock(FOwnClock.get()) {
+    : QObject(parent), FOwnClock(std::make_unique<QtSessionClock>()), FClock(FOwnClock.get()) {
     Construct();
 }
 
@@ -107,6 +39,12 @@ TCardSession::~TCardSession() {
 
 void TCardSession::Construct() {
     FCard = std::make_unique<TVM201>();
+    FCard->SetKeepAlive({KeepAliveIdleSeconds, KeepAliveIntervalSeconds, KeepAliveProbeCount,
+                         UnacknowledgedDataTimeoutMs});
+    FLiveness = std::make_unique<LivenessWatch>(
+        *FClock, QuietIntervalMs, AnswerDeadlineMs,
+        LivenessWatch::Handlers{[this] { return Watching(); }, [this] { AskForStatus(); },
+                                [this] { StoppedAnswering(); }});
 
     // These run inside the card component's own guarded socket handlers.
     FCard->OnConnect = [this](TVM201&) { CardConnected(); };
@@ -153,8 +91,7 @@ void TCardSession::SetGreetingWaitMs(int greetingWaitMs) {
 }
 
 void TCardSession::SetLivenessTimes(int quietIntervalMs, int answerDeadlineMs) {
-    FQuietIntervalMs = std::max(1, quietIntervalMs);
-    FAnswerDeadlineMs = std::max(1, answerDeadlineMs);
+    FLiveness->SetTimes(quietIntervalMs, answerDeadlineMs);
 }
 
 void TCardSession::Start() {
@@ -164,23 +101,16 @@ void TCardSession::Start() {
         throw Exception(Format("Port %d is out of range", FPort));
     CloseQuietly();
     FClock->StopTimer(SessionTimer::Retry);
-    FNextRetryDelayMs = FirstRetryDelayMs;
+    FBackoff.Reset();
     FStopReason.clear();
     Attempt();
 }
 
 void TCardSession::Attempt() {
-    FSignInRequested = false;
-    FSignInAnswered = false;
-    FAnsweringSignIn = false;
-    FEarlyStatusRequests = 0;
-    FGreetingWaiting = false;
-    FAnswerDue = false;
-    FProbeSent = false;
+    FSignIn = {};
     FRequestsSent = 0;
     FRequestsAnswered = 0;
     FPendingErrorReason.clear();
-    FReadySinceMs = -1;
     FRetryDelayMs = 0;
     SetState(State::Connecting);
     FCard->SetHost(FHost);
@@ -202,9 +132,8 @@ void TCardSession::Stop() {
 }
 
 void TCardSession::StopConnectionTimers() {
-    FGreetingWaiting = false;
     FClock->StopTimer(SessionTimer::Greeting);
-    FClock->StopTimer(SessionTimer::Liveness);
+    FLiveness->Stop();
 }
 
 void TCardSession::CloseQuietly() {
@@ -216,31 +145,28 @@ void TCardSession::CloseQuietly() {
 
 void TCardSession::Authenticate(const QString& username, const QString& password) {
     FCard->Authenticate(username, password);
-    if (FSignInRequested && FCard->Connected()) {
-        FSignInAnswered = true;
+    if (FSignIn.Progress != SignIn::Stage::NotAsked && FCard->Connected()) {
+        FSignIn.Progress = SignIn::Stage::Answered;
         // A card that accepts and then falls silent is asked for its state; one that says
         // nothing at all is noticed.
         StartGreetingWait();
-        ExpectAnswer();
+        FLiveness->ExpectAnswer();
     }
 }
 
 void TCardSession::CardConnected() {
-    SetSocketOptions(FCard->SocketDescriptor());
     SetState(State::SigningIn);
     if (FState != State::SigningIn)
         return;
     StartGreetingWait();
-    StartQuietInterval();
+    FLiveness->Start();
 }
 
 void TCardSession::StartGreetingWait() {
-    FGreetingWaiting = true;
     FClock->StartTimer(SessionTimer::Greeting, FGreetingWaitMs, [this] { GreetingTimeout(); });
 }
 
 void TCardSession::GreetingTimeout() {
-    FGreetingWaiting = false;
     if (FState != State::SigningIn || OwnerAnswersSignIn())
         return;
     AskForStatus();
@@ -248,20 +174,20 @@ void TCardSession::GreetingTimeout() {
 
 void TCardSession::AskForStatus() {
     // A card that wants the sign-in first may answer with one more 'A'; see CardAuthRequired.
-    if (FState == State::SigningIn && !FSignInAnswered)
-        ++FEarlyStatusRequests;
+    if (FState == State::SigningIn && FSignIn.Progress != SignIn::Stage::Answered)
+        ++FSignIn.EarlyStatusRequests;
     FCard->RequestStatus();
 }
 
 void TCardSession::CardBytesReceived() {
     // The card is at work: the greeting wait counts its silence, not the time since we
     // connected, and whatever was due has been answered.
-    if (FGreetingWaiting)
+    if (FClock->Pending(SessionTimer::Greeting))
         StartGreetingWait();
-    FAnswerDue = false;
-    FProbeSent = false;
-    if (!OwnerAnswersSignIn())
-        StartQuietInterval();
+    if (OwnerAnswersSignIn())
+        FLiveness->Pause();
+    else
+        FLiveness->BytesReceived();
 }
 
 void TCardSession::CardFrameReceived(const TVM201Packet& packet) {
@@ -275,75 +201,44 @@ void TCardSession::CardFrameReceived(const TVM201Packet& packet) {
 void TCardSession::CardFrameSent(const TVM201Packet& packet) {
     if (AnsweredWithStatus(packet.Command()))
         ++FRequestsSent;
-    if (OwnerAnswersSignIn())
-        return;
-    // A card may leave a command unanswered, never a status request: the first one out since
-    // the card's last byte must be answered within the deadline from itself.
-    if (packet.Command() == CommandRequestStatus && !FProbeSent) {
-        FProbeSent = true;
-        FAnswerDue = true;
-        FClock->StartTimer(SessionTimer::Liveness, FAnswerDeadlineMs,
-                           [this] { LivenessTimeout(); });
-        return;
-    }
-    ExpectAnswer();
+    if (!OwnerAnswersSignIn())
+        FLiveness->FrameSent(packet.Command() == CommandRequestStatus);
 }
 
-void TCardSession::StartQuietInterval() {
-    FClock->StartTimer(SessionTimer::Liveness, FQuietIntervalMs, [this] { LivenessTimeout(); });
+bool TCardSession::Watching() const {
+    return FCard->Connected() && !OwnerAnswersSignIn() &&
+           (FState == State::SigningIn || FState == State::Ready);
 }
 
-void TCardSession::ExpectAnswer() {
-    // The deadline runs from the first frame the card has not answered yet.
-    if (FAnswerDue)
-        return;
-    FAnswerDue = true;
-    FClock->StartTimer(SessionTimer::Liveness, FAnswerDeadlineMs, [this] { LivenessTimeout(); });
-}
-
-void TCardSession::LivenessTimeout() {
-    if (!FCard->Connected() || OwnerAnswersSignIn() ||
-        (FState != State::SigningIn && FState != State::Ready))
-        return;
-    if (FProbeSent) {
-        // Not even a status request was answered: the card is gone, frozen or cut off.
-        const QString reason = QString::fromLatin1(StoppedAnsweringMessage);
-        CloseQuietly();
-        emit ConnectionError(reason);
-        if (FState != State::Stopped && FState != State::Waiting)
-            ConnectionLost(reason);
-        return;
-    }
-    // Quiet for the whole interval, or a command stays unanswered: ask (which starts the
-    // status request's own deadline).
-    AskForStatus();
+void TCardSession::StoppedAnswering() {
+    const QString reason = QString::fromLatin1(StoppedAnsweringMessage);
+    CloseQuietly();
+    emit ConnectionError(reason);
+    if (FState != State::Stopped && FState != State::Waiting)
+        ConnectionLost(reason);
 }
 
 void TCardSession::CardAuthRequired() {
-    FGreetingWaiting = false;
     FClock->StopTimer(SessionTimer::Greeting);
-    if (FAnsweringSignIn)
+    if (FSignIn.OwnerAnswering)
         return;
-    if (FSignInAnswered && FEarlyStatusRequests > 0) {
-        --FEarlyStatusRequests;
+    if (FSignIn.Progress == SignIn::Stage::Answered && FSignIn.EarlyStatusRequests > 0) {
+        --FSignIn.EarlyStatusRequests;
         return;
     }
     if (OnAuthRequired) {
         // The window asks its user: every request is the user's to answer, and the dialog
         // itself is never open twice. The card waits for the answer as long as the user
         // takes: nothing is due from it meanwhile.
-        FSignInRequested = true;
-        FSignInAnswered = false;
-        FAnswerDue = false;
-        FProbeSent = false;
-        FClock->StopTimer(SessionTimer::Liveness);
+        FSignIn.Progress = SignIn::Stage::Asked;
+        FLiveness->Pause();
         if (FState == State::Ready)
             SetState(State::SigningIn);
-        FAnsweringSignIn = true;
+        FSignIn.OwnerAnswering = true;
         struct Leave {
             bool& flag;
             ~Leave() { flag = false; }
-        } leave{FAnsweringSignIn};
+        } leave{FSignIn.OwnerAnswering};
         OnAuthRequired(*this);
         return;
     }
@@ -353,11 +248,11 @@ void TCardSession::CardAuthRequired() {
     }
     // Asking again after our answer is the card's way of refusing it. Answering once more
     // with the same credentials would only loop.
-    if (FSignInAnswered) {
+    if (FSignIn.Progress == SignIn::Stage::Answered) {
         SignInFailure(QString::fromLatin1(AuthenticationFailedMessage));
         return;
     }
-    FSignInRequested = true;
+    FSignIn.Progress = SignIn::Stage::Asked;
     if (FState == State::Ready)
         SetState(State::SigningIn);
     Authenticate(FUsername, FPassword);
@@ -395,15 +290,14 @@ void TCardSession::CardStatusChanged() {
     // one that arrives while the request is still open says nothing about it.
     if (FState != State::SigningIn)
         return;
-    if (FSignInRequested && !FSignInAnswered) {
+    if (OwnerAnswersSignIn()) {
         // Without the gate the card's report is shown all the same: it is the card's own.
         if (!FReadyGate)
             emit StatusChanged();
         return;
     }
-    FGreetingWaiting = false;
     FClock->StopTimer(SessionTimer::Greeting);
-    FReadySinceMs = FClock->NowMs();
+    FBackoff.ConnectionUp(FClock->NowMs());
     SetState(State::Ready);
     if (FState == State::Ready)
         emit StatusChanged();
@@ -443,16 +337,7 @@ void TCardSession::ConnectionLost(const QString& reason) {
         SetState(State::Stopped);
         return;
     }
-    // A connection that stayed ready for a while was a good one: whatever ended it, the card
-    // is worth trying again soon. A card that keeps failing is tried ever less often.
-    if (FReadySinceMs >= 0 && FClock->NowMs() - FReadySinceMs >= StableConnectionMs)
-        FNextRetryDelayMs = FirstRetryDelayMs;
-    FReadySinceMs = -1;
-    const int base = FNextRetryDelayMs;
-    FNextRetryDelayMs = std::min(MaximumRetryDelayMs, base * 2);
-    // Up to a fifth shorter, so that many clients of one card that restarted do not all come
-    // back in the same instant.
-    FRetryDelayMs = std::max(1, static_cast<int>(base * (1.0 - 0.2 * FClock->Random())));
+    FRetryDelayMs = FBackoff.NextDelayMs(FClock->NowMs());
     FStopReason = reason;
     FNextAttemptAtMs = FClock->NowMs() + FRetryDelayMs;
     SetState(State::Waiting);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "LivenessWatch.h"
+#include "ReconnectBackoff.h"
+#include "SessionClock.h"
 #include "VM201.h"
 
 #include <QObject>
@@ -10,27 +13,6 @@
 #include <functional>
 #include <memory>
 
-// The session's waits; each has a timer of its own, so one never cancels another.
-enum class SessionTimer {
-    Retry,    // the next connection attempt
-    Greeting, // the card's silence after connecting or signing in, before it is asked
-    Liveness  // the quiet interval before a status request, or the deadline for an answer
-};
-
-// What a session waits with. The real one is a set of QTimers and the monotonic clock; tests
-// put in one that records each delay and fires when told, so no test sleeps.
-class SessionClock {
-public:
-    virtual ~SessionClock() = default;
-    // Milliseconds on a monotonic clock.
-    virtual int64_t NowMs() const = 0;
-    // Calls action once after delayMs, replacing any call of the same timer still pending.
-    virtual void StartTimer(SessionTimer timer, int delayMs, std::function<void()> action) = 0;
-    virtual void StopTimer(SessionTimer timer) = 0;
-    // A number in [0, 1) for the jitter of the delays.
-    virtual double Random() = 0;
-};
-
 // One card kept connected: a layer over TVM201 that knows when the card is ready, signs in
 // with the credentials it was given, reconnects after the connection ends (when asked to) and
 // reports its state. The window, vm201ctl and the MQTT bridge all use it.
@@ -40,15 +22,12 @@ public:
 // relay command on its own and never keeps one for later: a command given while not ready
 // throws.
 //
-// It also notices a card that stops answering: a card whose program has stopped still has its
-// kernel answer TCP keep-alive probes, and keep-alive does not run at all while sent data waits
-// to be acknowledged, so only an answer from the card itself proves it alive. While connected,
-// a card that has sent nothing for QuietIntervalMs is asked for its status (one 'R' per quiet
-// interval, nothing more); a command must be followed by something from the card within
-// AnswerDeadlineMs, or the card is asked for its status; and a status request (the session's
-// or the owner's) must be answered within AnswerDeadlineMs, or the connection ends as lost,
-// with the reason "The card stopped answering". Nothing of this runs while the owner answers
-// the card's sign-in request.
+// It also notices a card that stops answering (see LivenessWatch): while connected, a card
+// that has sent nothing for QuietIntervalMs is asked for its status; a command must be
+// followed by something from the card within AnswerDeadlineMs, or the card is asked for its
+// status; and a status request (the session's or the owner's) must be answered within
+// AnswerDeadlineMs, or the connection ends as lost, with the reason "The card stopped
+// answering". Nothing of this runs while the owner answers the card's sign-in request.
 // TCP_USER_TIMEOUT ends a connection whose sent data stays unacknowledged.
 class TCardSession : public QObject {
     Q_OBJECT
@@ -179,7 +158,6 @@ signals:
     void FrameSent(const TVM201Packet& packet);
 
 private:
-    class QtClock;
     void Construct();
     void Attempt();
     void CardConnected();
@@ -195,11 +173,11 @@ private:
     void GreetingTimeout();
     // Asks for the status on the session's own account (the greeting wait, liveness).
     void AskForStatus();
-    // Liveness: the quiet interval starts again, an answer is now due, the timer fired.
-    bool OwnerAnswersSignIn() const { return FSignInRequested && !FSignInAnswered; }
-    void StartQuietInterval();
-    void ExpectAnswer();
-    void LivenessTimeout();
+    bool OwnerAnswersSignIn() const { return FSignIn.Progress == SignIn::Stage::Asked; }
+    // Whether the liveness watch's time-outs count now.
+    bool Watching() const;
+    // The card did not answer a status request in time.
+    void StoppedAnswering();
     void StopConnectionTimers();
     void SignInFailure(const QString& message);
     // The connection ended or an attempt failed without our asking: wait and retry, or stop.
@@ -220,28 +198,30 @@ private:
     int FRetryDelayMs = 0;
     int64_t FNextAttemptAtMs = 0;
     bool FReadyGate = true;
-    int FNextRetryDelayMs = FirstRetryDelayMs;
+    ReconnectBackoff FBackoff{{FirstRetryDelayMs, MaximumRetryDelayMs, StableConnectionMs},
+                              [this] { return FClock->Random(); }};
     int FGreetingWaitMs = GreetingWaitMs;
-    int FQuietIntervalMs = QuietIntervalMs;
-    int FAnswerDeadlineMs = AnswerDeadlineMs;
-    // This connection: waiting for the card's silence before asking it for its state.
-    bool FGreetingWaiting = false;
-    // Something went out since the card last sent a byte; and whether a status request did.
-    bool FAnswerDue = false;
-    bool FProbeSent = false;
+    std::unique_ptr<LivenessWatch> FLiveness;
     int64_t FRequestsSent = 0;
     int64_t FRequestsAnswered = 0;
-    int64_t FReadySinceMs = -1;
     bool FReconnect = false;
     // Our own Close is under way: the disconnect it reports is not a loss.
     bool FClosing = false;
-    // This connection's sign-in: the card asked, and whether the answer went out.
-    bool FSignInRequested = false;
-    bool FSignInAnswered = false;
-    bool FAnsweringSignIn = false;
-    // Status requests sent before the sign-in was answered: a card that wants the sign-in
-    // first may answer each with one more 'A', which is no refusal of our answer.
-    int FEarlyStatusRequests = 0;
+    // This connection's sign-in.
+    struct SignIn {
+        enum class Stage {
+            NotAsked, // the card has not asked
+            Asked,    // the card asked; no answer has gone out yet
+            Answered  // our answer went out
+        };
+        Stage Progress = Stage::NotAsked;
+        // The owner's OnAuthRequired is running.
+        bool OwnerAnswering = false;
+        // Status requests sent before the sign-in was answered: a card that wants the sign-in
+        // first may answer each with one more 'A', which is no refusal of our answer.
+        int EarlyStatusRequests = 0;
+    };
+    SignIn FSignIn;
     // A connection error's message, for the disconnect that follows it.
     QString FPendingErrorReason;
 };

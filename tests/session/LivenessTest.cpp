@@ -2,6 +2,8 @@
 // within half a minute, idle or with a command in flight, on the session's own clock; a card
 // that answers, however late within the deadline, is left alone and asked at most once per
 // quiet interval.
+#include "LivenessWatch.h"
+#include "ManualClock.h"
 #include "SessionFixture.h"
 
 #include <gtest/gtest.h>
@@ -84,9 +86,9 @@ TEST_P(Liveness, ASilentCardIsNoticedAndTheConnectionHandledAsLost) {
 
 const QByteArray On1 = FakeCard::Frame('O', {0x01});
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Liveness,
-    ::testing::Values(
+// The same cases for the session on a socket and for its liveness watch on its own.
+const std::vector<LivenessCase>& LivenessCases() {
+    static const std::vector<LivenessCase> cases{
         // Asked once after the quiet interval, given the deadline to answer.
         LivenessCase{"SilentWhileIdle", {}, Quiet + Deadline, StatusRequest},
         // The command's answer is due within the deadline; then one status request is.
@@ -113,8 +115,63 @@ INSTANTIATE_TEST_SUITE_P(
         LivenessCase{"AnAnsweringCardIsAskedOncePerQuietInterval",
                      {Wait(Quiet), CardAnswers, Wait(Quiet), CardAnswers, Wait(Quiet), CardAnswers},
                      Quiet + Deadline,
-                     StatusRequest + StatusRequest + StatusRequest + StatusRequest}),
-    [](const auto& row) { return std::string(row.param.Name); });
+                     StatusRequest + StatusRequest + StatusRequest + StatusRequest}};
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Liveness, ::testing::ValuesIn(LivenessCases()),
+                         [](const auto& row) { return std::string(row.param.Name); });
+
+class LivenessWithoutASocket : public ::testing::TestWithParam<LivenessCase> {};
+
+// The watch alone on the manual clock: what it asks the owner to send stands for the frames,
+// and the card's answers are the bytes the owner reports.
+TEST_P(LivenessWithoutASocket, ASilentCardIsNoticed) {
+    const LivenessCase& test = GetParam();
+    ManualClock clock;
+    QByteArray sent;
+    int64_t lostAtMs = -1;
+    LivenessWatch* watched = nullptr;
+    LivenessWatch watch(clock, Quiet, Deadline,
+                        {[&] { return lostAtMs < 0; },
+                         [&] {
+                             sent += StatusRequest;
+                             watched->FrameSent(true);
+                         },
+                         [&] {
+                             lostAtMs = clock.Now;
+                             watched->Stop();
+                         }});
+    watched = &watch;
+    watch.Start();
+    int64_t lastByteMs = clock.Now;
+    for (const Step& step : test.Steps) {
+        switch (step.What) {
+        case Step::Kind::Wait:
+            clock.Advance(step.Ms);
+            break;
+        case Step::Kind::CardAnswers:
+            watch.BytesReceived();
+            lastByteMs = clock.Now;
+            break;
+        case Step::Kind::SwitchOn:
+            sent += On1;
+            watch.FrameSent(false);
+            break;
+        }
+        ASSERT_LT(lostAtMs, 0) << "given up on a card that answered in time";
+    }
+    clock.Advance(lastByteMs + test.NoticedAfterMs - 1 - clock.Now);
+    EXPECT_LT(lostAtMs, 0) << "noticed too early";
+    clock.Advance(1);
+    EXPECT_EQ(lostAtMs, lastByteMs + test.NoticedAfterMs);
+    EXPECT_EQ(watch.Expected(), LivenessWatch::Due::Nothing);
+    EXPECT_FALSE(clock.Pending(SessionTimer::Liveness));
+    EXPECT_EQ(sent.toHex(' '), test.Sent.toHex(' '));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LivenessWithoutASocket, ::testing::ValuesIn(LivenessCases()),
+                         [](const auto& row) { return std::string(row.param.Name); });
 
 TEST_F(SessionOnFakeCard, WithoutReconnectASilentCardStopsTheSession) {
     ConnectReady();

@@ -21,7 +21,7 @@ public:
     bool Pending() const { return Pending(SessionTimer::Retry); }
     void Fire() { Fire(SessionTimer::Retry); }
 
-    bool Pending(SessionTimer timer) const;
+    bool Pending(SessionTimer timer) const override;
     // The delay the timer was last started with.
     int Delay(SessionTimer timer) const;
     // When the pending action of the timer is due.

@@ -1,0 +1,42 @@
+#include "QtSessionClock.h"
+
+#include "ExceptionHandler.h"
+
+#include <QObject>
+#include <QRandomGenerator>
+
+QtSessionClock::QtSessionClock() {
+    FElapsed.start();
+    for (Slot& slot : FSlots) {
+        slot.Timer.setSingleShot(true);
+        // Precise: a coarse timer may fire up to 5 % early, and these are deadlines.
+        slot.Timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&slot.Timer, &QTimer::timeout, [&slot] {
+            // The action may start the timer again; take it out first.
+            const std::function<void()> action = std::move(slot.Action);
+            slot.Action = nullptr;
+            if (action)
+                platform::Guarded(action);
+        });
+    }
+}
+
+void QtSessionClock::StartTimer(SessionTimer timer, int delayMs, std::function<void()> action) {
+    Slot& slot = SlotOf(timer);
+    slot.Action = std::move(action);
+    slot.Timer.start(delayMs);
+}
+
+void QtSessionClock::StopTimer(SessionTimer timer) {
+    Slot& slot = SlotOf(timer);
+    slot.Timer.stop();
+    slot.Action = nullptr;
+}
+
+bool QtSessionClock::Pending(SessionTimer timer) const {
+    return static_cast<bool>(SlotOf(timer).Action);
+}
+
+double QtSessionClock::Random() {
+    return QRandomGenerator::global()->generateDouble();
+}
