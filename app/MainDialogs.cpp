@@ -36,5 +36,9 @@ void TMainForm::PulseActionExecute(TAction&) {
     if (!ShowPulseDialog(this, names, choice))
         return;
     FPulseChoice = choice;
-    FConnection->PulseRelay(choice.RelayIndex, choice.Length, choice.Unit);
+    TVM201Command pulse =
+        FConnection->RelayCommand(choice.RelayIndex, TVM201Command::Action::Pulse);
+    pulse.PulseLength = choice.Length;
+    pulse.PulseUnit = choice.Unit;
+    FConnection->Send(pulse);
 }

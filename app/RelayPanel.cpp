@@ -13,6 +13,8 @@ const QColor NotConnectedColor(128, 128, 128);
 const QColor RelayOnColor(0, 255, 0);
 const QColor RelayOffColor(255, 0, 0);
 
+using Action = TVM201Command::Action;
+
 QString StateWord(bool powered) {
     return powered ? QStringLiteral("on") : QStringLiteral("off");
 }
@@ -123,16 +125,16 @@ void TMainForm::ToggleActionExecute(TAction& sender) {
     const int chosen = sender.Tag();
     if (FUi.OneRelayAction->Checked()) {
         for (int index = 0; index < RelayCount; ++index)
-            FConnection->SwitchRelay(index, chosen == index ? TCardConnection::RelaySwitch::On
-                                                            : TCardConnection::RelaySwitch::Off);
+            FConnection->Send(FConnection->RelayCommand(
+                index, index == chosen ? Action::SwitchOn : Action::SwitchOff));
         return;
     }
-    FConnection->SwitchRelay(chosen, TCardConnection::RelaySwitch::Toggle);
+    FConnection->Send(FConnection->RelayCommand(chosen, Action::Toggle));
 }
 
 void TMainForm::AllOffActionExecute(TAction&) {
     for (int index = 0; index < RelayCount; ++index)
-        FConnection->SwitchRelay(index, TCardConnection::RelaySwitch::Off);
+        FConnection->Send(FConnection->RelayCommand(index, Action::SwitchOff));
 }
 
 // Turning the mode on switches all relays off where commands can go out; otherwise (not

@@ -28,10 +28,11 @@ TCardConnection::TCardConnection(TCardSession& session, QObject* parent)
     connect(&FSession, &TCardSession::SignInFailed, this, [this] {
         platform::Guarded([this] {
             FSignInAccepted = false;
-            // A sign-in question still open goes before the failure is told: with the ready
-            // gate on the session has closed the connection, and without it the card decides
-            // whether to ask again.
-            emit SignInConnectionEnded();
+            // With the ready gate on, the session has closed the connection: a sign-in
+            // question still open for it goes before the failure is told. Without the gate
+            // the connection stays as the card keeps it, and so does the question.
+            if (!Connected())
+                emit SignInConnectionEnded();
             emit AuthFailed();
         });
     });
@@ -179,22 +180,13 @@ void TCardConnection::SessionConnectionError(const QString& message) {
     emit ConnectionError(message);
 }
 
-void TCardConnection::PulseRelay(int index, int32_t length, TVM201PulseUnit unit) {
-    const auto mask = static_cast<uint8_t>(Card().Relays().GetRelay(index)->Id());
-    FSession.Pulse(mask, length, unit);
+TVM201Command TCardConnection::RelayCommand(int index, TVM201Command::Action action) const {
+    TVM201Command command;
+    command.What = action;
+    command.Mask = static_cast<uint8_t>(Card().Relays().GetRelay(index)->Id());
+    return command;
 }
 
-void TCardConnection::SwitchRelay(int index, RelaySwitch how) {
-    const auto mask = static_cast<uint8_t>(Card().Relays().GetRelay(index)->Id());
-    switch (how) {
-    case RelaySwitch::On:
-        FSession.SwitchOn(mask);
-        break;
-    case RelaySwitch::Off:
-        FSession.SwitchOff(mask);
-        break;
-    case RelaySwitch::Toggle:
-        FSession.Toggle(mask);
-        break;
-    }
+void TCardConnection::Send(const TVM201Command& command) {
+    FSession.Send(command);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VM201.h"
+#include "VM201Command.h"
 
 #include <QObject>
 #include <QString>
@@ -69,11 +70,11 @@ public:
     void SetAutoReconnect(bool autoReconnect);
     bool AutoReconnect() const { return FAutoReconnect; }
 
-    enum class RelaySwitch { On, Off, Toggle };
-    // Every relay command leaves here, through the session; it throws EVM201 "Not connected
-    // to the card" when the session takes no command.
-    void SwitchRelay(int index, RelaySwitch how);
-    void PulseRelay(int index, int32_t length, TVM201PulseUnit unit);
+    // The action on the relay at index in the card's list.
+    TVM201Command RelayCommand(int index, TVM201Command::Action action) const;
+    // Every command leaves here, through the session; it throws EVM201 "Not connected to the
+    // card" when the session takes no command.
+    void Send(const TVM201Command& command);
 
     // Ticks once a second while a reconnection is being waited for, to show the countdown.
     QTimer* ReconnectCountdown;

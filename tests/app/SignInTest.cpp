@@ -142,6 +142,23 @@ TEST_F(SignIn, AuthenticationFailedIsShownAndNothingElse) {
     EXPECT_TRUE(Form->VM201().Connected());
 }
 
+// Without "Reconnect automatically" a refusal leaves the connection as the card keeps it, and
+// with it the question the user is answering: the box tells, the dialog stays open.
+TEST_F(SignIn, ARefusalWhileTheDialogIsOpenLeavesItOpen) {
+    Answer([this](TAuthenticationForm& form) {
+        Card.Send(FakeCard::Frame('X'));
+        ASSERT_TRUE(WaitUntil([this] { return !Boxes.empty(); }));
+        EXPECT_EQ(Boxes[0].text, "Authentication failed");
+        EXPECT_TRUE(form.isVisible()) << "the dialog closed";
+        form.txtUsername->setText("abc");
+        form.txtPassword->setText("pw");
+        form.btnAuthenticate->click();
+    });
+    RequestSignIn();
+    EXPECT_EQ(FramesReceived(2)[0], UserAbc);
+    EXPECT_TRUE(Form->VM201().Connected());
+}
+
 // A card that keeps refusing: each box runs a modal loop that reads the card again, so without
 // a limit the boxes would nest one per frame until the stack ran out.
 TEST_F(SignIn, AFloodOfRefusalsShowsOneBoxAndTheWindowGoesOn) {

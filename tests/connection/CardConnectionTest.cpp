@@ -110,8 +110,10 @@ TEST_F(CardConnectionTest, TheSessionInEitherMode) {
         EXPECT_TRUE(Connection.StateReported());
         EXPECT_TRUE(Connection.CommandsAvailable());
 
-        Connection.SwitchRelay(0, TCardConnection::RelaySwitch::Toggle);
-        Connection.PulseRelay(1, 2, TVM201PulseUnit::puSeconds);
+        Connection.Send(Connection.RelayCommand(0, TVM201Command::Action::Toggle));
+        TVM201Command pulse = Connection.RelayCommand(1, TVM201Command::Action::Pulse);
+        pulse.PulseLength = 2;
+        Connection.Send(pulse);
         ASSERT_TRUE(WaitUntil([this] { return Commands().size() >= 2; }));
         EXPECT_EQ(Commands(), "TP");
 
@@ -126,7 +128,9 @@ TEST_F(CardConnectionTest, TheSessionInEitherMode) {
 
 // Without a connection a pulse is refused with a reason, and nothing is sent.
 TEST_F(CardConnectionTest, APulseWithoutAConnectionIsRefused) {
-    EXPECT_THROW(Connection.PulseRelay(0, 1, TVM201PulseUnit::puSeconds), EVM201);
+    TVM201Command pulse = Connection.RelayCommand(0, TVM201Command::Action::Pulse);
+    pulse.PulseLength = 1;
+    EXPECT_THROW(Connection.Send(pulse), EVM201);
     EXPECT_FALSE(Connection.CommandsAvailable());
 }
 
