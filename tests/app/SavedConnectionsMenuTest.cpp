@@ -3,6 +3,7 @@
 #include "Connections.h"
 #include "RegistryIniFile.h"
 #include "SavedConnections.h"
+#include "WireFrames.h"
 
 #include <QAction>
 #include <QPushButton>
@@ -12,11 +13,9 @@ namespace {
 
 const QString Root = QStringLiteral("Software\\Vanterm\\");
 
-// The frame that carries a user name or password: nine bytes, padded with zeros.
-std::string SignInFrame(char command, const QByteArray& text) {
-    QByteArray padded = text;
-    padded.resize(9, '\0');
-    return FakeCard::Frame(command, padded).toHex(' ').toUpper().toStdString();
+// The frame that carries a user name or password, as FramesReceived shows it.
+std::string SignInText(char command, const QByteArray& text) {
+    return SignInFrame(command, text).toHex(' ').toUpper().toStdString();
 }
 
 // Two cards with passwords of their own, each a saved connection, and the main window.
@@ -62,7 +61,8 @@ protected:
     }
 
     QAction* Item(int number) const {
-        return Form->Ui().MIFile->findChild<QAction*>(QStringLiteral("SavedConnection%1").arg(number));
+        return Form->Ui().MIFile->findChild<QAction*>(
+            QStringLiteral("SavedConnection%1").arg(number));
     }
 
     // Signs in with whatever the dialog shows, and records it.
@@ -160,7 +160,7 @@ TEST_F(SavedConnectionsMenu, ChoosingOneConnectsToItsCardWithItsOwnCredentials) 
     EXPECT_EQ(Form->windowTitle(), "Relvane - Garden");
     Card.Send(FakeCard::Frame('A'));
     EXPECT_EQ(FramesReceived(2),
-              (std::vector<std::string>{SignInFrame('U', "alice"), SignInFrame('W', "pwgarden")}));
+              (std::vector<std::string>{SignInText('U', "alice"), SignInText('W', "pwgarden")}));
 
     ASSERT_NE(Item(4), nullptr);
     Item(4)->trigger();
@@ -227,7 +227,7 @@ TEST_F(SavedConnectionsMenu, ItsSignInIsStoredInItsOwnKey) {
     ASSERT_TRUE(Card.WaitForClient());
     Card.Send(FakeCard::Frame('A'));
     EXPECT_EQ(FramesReceived(2),
-              (std::vector<std::string>{SignInFrame('U', "carol"), SignInFrame('W', "newpw")}));
+              (std::vector<std::string>{SignInText('U', "carol"), SignInText('W', "newpw")}));
     TRegistryIniFile store(Root, Location());
     const TSavedConnectionsLoad load = LoadSavedConnections(store, Location());
     EXPECT_EQ(load.Connections[1].UserName, "carol");
