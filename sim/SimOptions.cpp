@@ -33,7 +33,7 @@ flags sends it to every other signed-in client too, as do the end of a pulse
 and an input change. Unknown and too short frames get no answer.
 
 --greeting and --chatter-ms play cards that greet in another way or never fall
-quiet; see README.md.
+quiet, for testing clients.
 
 Standard input takes the lines 'input on' and 'input off'.
 SIGINT or SIGTERM sends 'C' to every client, closes and exits with 0.
