@@ -18,6 +18,11 @@ CardServer::CardServer(const SessionSettings& settings, QObject* parent)
         connect(&timer, &QTimer::timeout, this,
                 [this, index] { platform::Guarded([this, index] { PulseEnded(index); }); });
     }
+    if (FSettings.Faults.ChatterMs > 0) {
+        connect(&FChatter, &QTimer::timeout, this,
+                [this] { platform::Guarded([this] { BroadcastStatus(); }); });
+        FChatter.start(FSettings.Faults.ChatterMs);
+    }
     FShutdownGrace.setSingleShot(true);
     connect(&FShutdownGrace, &QTimer::timeout, this,
             [this] { platform::Guarded([this] { FinishShutdown(); }); });
@@ -55,8 +60,17 @@ void CardServer::AcceptClients() {
 }
 
 void CardServer::Greet(ClientSession* session) {
-    for (const TVM201Packet& frame : FCard.Greeting())
-        session->Send(frame);
+    switch (FSettings.Faults.Greeting) {
+    case GreetingShape::NamesAndStatus:
+        for (const TVM201Packet& frame : FCard.Greeting())
+            session->Send(frame);
+        break;
+    case GreetingShape::StatusOnly:
+        session->Send(FCard.StatusFrame());
+        break;
+    case GreetingShape::Nothing:
+        break;
+    }
 }
 
 void CardServer::Execute(ClientSession* session, const TVM201Packet& command) {
@@ -105,6 +119,7 @@ void CardServer::Shutdown() {
         return;
     FShuttingDown = true;
     FServer.close();
+    FChatter.stop();
     for (QTimer& timer : FPulseTimers)
         timer.stop();
     if (FSessions.isEmpty()) {

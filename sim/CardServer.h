@@ -64,4 +64,6 @@ private:
     bool FShuttingDown = false;
     bool FShutdownDone = false;
     QTimer FShutdownGrace;
+    // The unasked status of a card that never falls quiet (--chatter-ms).
+    QTimer FChatter;
 };

@@ -2,9 +2,20 @@
 
 #include <QByteArray>
 
+// What a client gets once it may talk to the card (at once, or after its sign-in).
+enum class GreetingShape {
+    NamesAndStatus, // the names of the relays and of the input, then the status
+    StatusOnly,     // the status alone
+    Nothing,        // nothing until the client asks
+};
+
 // Deterministic ways in which the simulated card misbehaves on the wire, for tests of a
 // client's reassembly and connection handling.
 struct FaultOptions {
+    GreetingShape Greeting = GreetingShape::NamesAndStatus;
+    // Every this many milliseconds an unasked status frame to every signed-in client: a card
+    // that never falls quiet. 0: only when something changes.
+    int ChatterMs = 0;
     // Each byte goes out in its own write, with the event loop turning between two bytes.
     bool Split = false;
     // JunkBytes go out in front of every frame.

@@ -32,6 +32,9 @@ answered with a status frame; a command that changed the relays or the timer
 flags sends it to every other signed-in client too, as do the end of a pulse
 and an input change. Unknown and too short frames get no answer.
 
+--greeting and --chatter-ms play cards that greet in another way or never fall
+quiet, for testing clients.
+
 Standard input takes the lines 'input on' and 'input off'.
 SIGINT or SIGTERM sends 'C' to every client, closes and exits with 0.
 Exit codes: 0 done, 1 cannot listen, 2 wrong command line.)");
@@ -44,6 +47,17 @@ int ParseNumber(const QString& option, const QString& text, int minimum, int max
                                option.toStdString().c_str(), minimum, maximum,
                                text.toStdString().c_str()));
     return value;
+}
+
+GreetingShape ParseGreeting(const QString& text) {
+    if (text == QLatin1String("names"))
+        return GreetingShape::NamesAndStatus;
+    if (text == QLatin1String("status"))
+        return GreetingShape::StatusOnly;
+    if (text == QLatin1String("none"))
+        return GreetingShape::Nothing;
+    throw Exception(Format("--greeting needs 'names', 'status' or 'none', not '%s'",
+                           text.toStdString().c_str()));
 }
 
 std::string CheckedName(const QString& name, const char* what) {
@@ -101,6 +115,15 @@ struct OptionSet {
     QCommandLineOption DelayMs{QStringLiteral("delay-ms"),
                                QStringLiteral("Hold every frame back for n milliseconds."),
                                QStringLiteral("n")};
+    QCommandLineOption Greeting{
+        QStringLiteral("greeting"),
+        QStringLiteral("What a client gets once it may talk to the card: 'names' (the names, "
+                       "then the status; the default), 'status' (the status alone) or 'none'."),
+        QStringLiteral("shape")};
+    QCommandLineOption ChatterMs{
+        QStringLiteral("chatter-ms"),
+        QStringLiteral("Send every signed-in client an unasked status every n milliseconds."),
+        QStringLiteral("n")};
     QCommandLineOption Verbose{QStringLiteral("verbose"),
                                QStringLiteral("Log every frame in and out to standard error (the "
                                               "password's bytes masked).")};
@@ -112,7 +135,7 @@ struct OptionSet {
         parser.setApplicationDescription(Description);
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
         parser.addOptions({Listen, Port, User, PasswordFile, Name, InputName, Split, Junk,
-                           DropAfter, DelayMs, Verbose, Help, Version});
+                           DropAfter, DelayMs, Greeting, ChatterMs, Verbose, Help, Version});
     }
 };
 
@@ -192,6 +215,11 @@ ParsedSimOptions ParseSimOptions(const QStringList& arguments, const PasswordWar
     if (parser.isSet(set.DelayMs))
         options.Faults.DelayMs =
             ParseNumber(QStringLiteral("delay-ms"), parser.value(set.DelayMs), 0, 600000);
+    if (parser.isSet(set.Greeting))
+        options.Faults.Greeting = ParseGreeting(parser.value(set.Greeting));
+    if (parser.isSet(set.ChatterMs))
+        options.Faults.ChatterMs =
+            ParseNumber(QStringLiteral("chatter-ms"), parser.value(set.ChatterMs), 1, 600000);
     options.Verbose = parser.isSet(set.Verbose);
     return parsed;
 }

@@ -3,6 +3,7 @@
 #include "Connections.h"
 #include "RegistryIniFile.h"
 #include "SavedConnections.h"
+#include "WireFrames.h"
 
 #include <QAction>
 #include <QPushButton>
@@ -12,33 +13,16 @@ namespace {
 
 const QString Root = QStringLiteral("Software\\Vanterm\\");
 
-// The frame that carries a user name or password: nine bytes, padded with zeros.
-std::string SignInFrame(char command, const QByteArray& text) {
-    QByteArray padded = text;
-    padded.resize(9, '\0');
-    return FakeCard::Frame(command, padded).toHex(' ').toUpper().toStdString();
-}
-
-// The frames a fake card has received, one hex string each.
-std::vector<std::string> FramesOf(const FakeCard& card) {
-    std::vector<std::string> frames;
-    const QByteArray& bytes = card.Received();
-    for (int position = 0; position + 1 < bytes.size();) {
-        const int length = static_cast<uint8_t>(bytes[position + 1]);
-        if (length < 2 || position + length > bytes.size())
-            break;
-        frames.push_back(bytes.mid(position, length).toHex(' ').toUpper().toStdString());
-        position += length;
-    }
-    return frames;
+// The frame that carries a user name or password, as FramesReceived shows it.
+std::string SignInText(char command, const QByteArray& text) {
+    return SignInFrame(command, text).toHex(' ').toUpper().toStdString();
 }
 
 bool SignedIn(const FakeCard& card, const char* user, const char* password) {
-    const std::vector<std::string> expected{SignInFrame('U', user), SignInFrame('W', password)};
+    const QList<QByteArray> expected{SignInFrame('U', user), SignInFrame('W', password)};
     return WaitUntil([&] {
-        const std::vector<std::string> frames = FramesOf(card);
-        return frames.size() >= 2 &&
-               std::vector<std::string>(frames.begin(), frames.begin() + 2) == expected;
+        const QList<QByteArray> frames = SplitFrames(card.Received());
+        return frames.size() >= 2 && frames.mid(0, 2) == expected;
     });
 }
 
@@ -391,7 +375,7 @@ TEST_F(SavedConnectionsMenu, ItsSignInIsStoredInItsOwnKey) {
     ASSERT_TRUE(Card.WaitForClient());
     Card.Send(FakeCard::Frame('A'));
     EXPECT_EQ(FramesReceived(2),
-              (std::vector<std::string>{SignInFrame('U', "carol"), SignInFrame('W', "newpw")}));
+              (std::vector<std::string>{SignInText('U', "carol"), SignInText('W', "newpw")}));
     TRegistryIniFile store(Root, Location());
     const TSavedConnectionsLoad load = LoadSavedConnections(store, Location());
     EXPECT_EQ(load.Connections[1].UserName, "carol");

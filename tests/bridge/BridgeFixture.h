@@ -71,11 +71,8 @@ protected:
     // The frames a simulator received, in its log's words ("in  02 06 4F 01 A8 03").
     static QList<QByteArray> FramesReceived(SimProcess& sim) {
         QList<QByteArray> frames;
-        for (const QByteArray& line : sim.StandardError().split('\n')) {
-            const qsizetype at = line.indexOf("] in  ");
-            if (at >= 0)
-                frames.append(line.mid(at + 6).trimmed());
-        }
+        for (const QString& frame : sim.LoggedFramesIn())
+            frames.append(frame.trimmed().toLatin1());
         return frames;
     }
 

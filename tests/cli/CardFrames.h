@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FakeCard.h"
+#include "WireFrames.h"
 
 #include <QByteArray>
 #include <QString>
@@ -15,9 +16,7 @@ inline QString StatusRequest() {
     return Hex(FakeCard::Frame('R'));
 }
 
-// A 'U' or 'W' frame: nine bytes, the text zero-padded.
+// A 'U' or 'W' frame as Hex writes it.
 inline QString CredentialFrame(char command, const QByteArray& text) {
-    QByteArray field = text.left(9);
-    field.append(QByteArray(9 - field.size(), '\0'));
-    return Hex(FakeCard::Frame(command, field));
+    return Hex(SignInFrame(command, text));
 }

@@ -20,6 +20,3 @@ public:
     }
     void PipeOutputTo(QProcess& reader) { Process().setStandardOutputProcess(&reader); }
 };
-
-// "02 06 4F 01 A8 03 ", one entry per frame that the card received, in order.
-QStringList FramesIn(const QByteArray& bytes);

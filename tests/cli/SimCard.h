@@ -37,16 +37,9 @@ public:
     // order, once that client has gone: its disconnect is the fence behind its last frame.
     // A password frame's data bytes and checksum are masked ("**") in the log.
     QStringList ReceivedFrames(int client = 1) {
-        const QByteArray prefix = "[" + QByteArray::number(client) + "] ";
-        const QByteArray gone = prefix + "disconnected\n";
-        EXPECT_TRUE(WaitUntil([&] { return FSim.StandardError().contains(gone); }, 10000))
+        EXPECT_TRUE(WaitUntil([&] { return FSim.LoggedClientGone(client); }, 10000))
             << "client " << client << " never left: " << FSim.StandardError().toStdString();
-        QStringList frames;
-        for (const QByteArray& line : FSim.StandardError().split('\n')) {
-            if (line.startsWith(prefix + "in  "))
-                frames.append(QString::fromLatin1(line.mid(prefix.size() + 4)));
-        }
-        return frames;
+        return FSim.LoggedFramesIn(client);
     }
 
     // Runs vm201ctl against the simulator to set the card's state up; returns once the card has
@@ -82,7 +75,7 @@ public:
     }
 
     // How many clients connected so far.
-    int Clients() { return static_cast<int>(FSim.StandardError().count("] connected from")); }
+    int Clients() { return FSim.LoggedClients(); }
 
     SimProcess& Process() { return FSim; }
 

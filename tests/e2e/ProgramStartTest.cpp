@@ -4,6 +4,7 @@
 #include "FakeCard.h"
 #include "RegistryIniFile.h"
 #include "SettingsLocation.h"
+#include "WireFrames.h"
 
 #include <gtest/gtest.h>
 
@@ -48,9 +49,7 @@ TEST(ProgramStart, AutoConnectsAndSignsInWithTheStoredCredentials) {
     ASSERT_EQ(card.Received().size(), 28)
         << "no sign-in came back; the program " << (relvane.Running() ? "still runs" : "has ended")
         << ": " << relvane.StandardError().toStdString();
-    EXPECT_EQ(card.Received(),
-              FakeCard::Frame('U', QByteArray("alice").leftJustified(9, '\0')) +
-                  FakeCard::Frame('W', QByteArray("s3cret").leftJustified(9, '\0')));
+    EXPECT_EQ(card.Received(), SignInFrame('U', "alice") + SignInFrame('W', "s3cret"));
     EXPECT_TRUE(relvane.Running());
 }
 

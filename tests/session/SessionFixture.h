@@ -4,6 +4,7 @@
 #include "ExceptionCapture.h"
 #include "FakeCard.h"
 #include "ManualClock.h"
+#include "WireFrames.h"
 
 #include <gtest/gtest.h>
 
@@ -16,12 +17,7 @@ using State = TCardSession::State;
 inline const QByteArray StatusRequest = FakeCard::Frame('R');
 
 inline QByteArray Credentials(const QByteArray& username, const QByteArray& password) {
-    const auto field = [](const QByteArray& text) {
-        QByteArray bytes = text.left(9);
-        bytes.append(9 - bytes.size(), '\0');
-        return bytes;
-    };
-    return FakeCard::Frame('U', field(username)) + FakeCard::Frame('W', field(password));
+    return SignInFrame('U', username) + SignInFrame('W', password);
 }
 
 inline const char* StateName(State state) {

@@ -118,15 +118,13 @@ TEST_F(CardServerTest, SignInFramesInTheWrongOrderFailAndLaterOnesAreIgnored) {
     ASSERT_TRUE(client->WaitForFrames(1));
     EXPECT_EQ(client->TakeFrames(), QList<QByteArray>({FakeCard::Frame('X')}));
 
-    client->SendFrame('U', SignInField("bob"));
-    client->SendFrame('W', SignInField("secret"));
+    client->SignIn("bob", "secret");
     ASSERT_TRUE(client->WaitForFrames(10));
     EXPECT_EQ(client->TakeFrames(), DefaultGreeting());
 
     // Signed in: more sign-in frames mean nothing and get no answer; the status request that
     // follows is the next thing answered.
-    client->SendFrame('U', SignInField("eve"));
-    client->SendFrame('W', SignInField("nothing"));
+    client->SignIn("eve", "nothing");
     client->SendFrame('R');
     ASSERT_TRUE(client->WaitForFrames(1));
     EXPECT_EQ(client->TakeFrames(), QList<QByteArray>({FakeCard::StatusFrame(0)}));
@@ -168,15 +166,13 @@ TEST_F(CardServerTest, ClientsNotYetSignedInHearNothingOfOthersChanges) {
     auto waiting = Connect();
     ASSERT_TRUE(signedIn->WaitForFrames(1));
     ASSERT_TRUE(waiting->WaitForFrames(1));
-    signedIn->SendFrame('U', SignInField("bob"));
-    signedIn->SendFrame('W', SignInField("secret"));
+    signedIn->SignIn("bob", "secret");
     ASSERT_TRUE(signedIn->WaitForFrames(11));
 
     signedIn->SendFrame('T', QByteArray(1, '\x02'));
     FServer->SetInput(true);
     ASSERT_TRUE(signedIn->WaitForFrames(13));
-    waiting->SendFrame('U', SignInField("bob"));
-    waiting->SendFrame('W', SignInField("secret"));
+    waiting->SignIn("bob", "secret");
     ASSERT_TRUE(waiting->WaitForFrames(11));
     const QList<QByteArray> expected =
         QList<QByteArray>({FakeCard::Frame('A')}) + DefaultGreeting(0x02, 0, 1);
@@ -205,8 +201,7 @@ TEST_F(CardServerTest, VerboseLogShowsFramesButNeverThePassword) {
     StartServer(settings);
     auto client = Connect();
     ASSERT_TRUE(client->WaitForFrames(1));
-    client->SendFrame('U', SignInField("bob"));
-    client->SendFrame('W', SignInField("hunter2"));
+    client->SignIn("bob", "hunter2");
     ASSERT_TRUE(client->WaitForFrames(11));
 
     auto logged = [&log](const std::string& text) {
@@ -230,8 +225,7 @@ TEST_F(CardServerTest, ShutdownSendsClosingFrameToEveryClientAndReportsWhenAllAr
     auto signedIn = Connect();
     ASSERT_TRUE(waiting->WaitForFrames(1));
     ASSERT_TRUE(signedIn->WaitForFrames(1));
-    signedIn->SendFrame('U', SignInField("bob"));
-    signedIn->SendFrame('W', SignInField("secret"));
+    signedIn->SignIn("bob", "secret");
     ASSERT_TRUE(signedIn->WaitForFrames(11));
 
     QSignalSpy complete(FServer.get(), &CardServer::ShutdownComplete);

@@ -1,23 +1,16 @@
 #include "HexFrames.h"
 
 #include "FakeCard.h"
-#include "Parser.h"
+#include "WireFrames.h"
 
 #include <stdexcept>
 
 TVM201Packet PacketFromHex(const char* hex) {
     const QByteArray bytes = QByteArray::fromHex(QByteArray(hex).replace(' ', ""));
-    TVM201Parser parser;
-    parser.Feed(reinterpret_cast<const uint8_t*>(bytes.constData()),
-                static_cast<int>(bytes.size()));
-    auto packet = parser.Next();
-    if (!packet)
+    const std::vector<TVM201Packet> frames = FrameSplitter().Feed(bytes);
+    if (frames.empty())
         throw std::invalid_argument(std::string("not a valid frame: ") + hex);
-    return *packet;
-}
-
-QByteArray BytesOf(const TVM201Packet& packet) {
-    return QByteArray(reinterpret_cast<const char*>(packet.RawData.data()), packet.Size());
+    return frames.front();
 }
 
 QList<QByteArray> DefaultGreeting(int relaysOn, int timers, int input) {

@@ -10,7 +10,6 @@
 // Wire bytes written as hex pairs ("02 06 4F 01 A8 03") as a packet, cut by the project's
 // parser so the frame is checked as a client would check it.
 TVM201Packet PacketFromHex(const char* hex);
-QByteArray BytesOf(const TVM201Packet& packet);
 
 // The frames a freshly connected client gets from a card with the default names and nothing
 // switched: relay names, input name, status.

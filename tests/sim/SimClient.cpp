@@ -24,6 +24,10 @@ void SimClient::SendFrame(char command, const QByteArray& data) {
     Send(FakeCard::Frame(command, data));
 }
 
+void SimClient::SignIn(const QByteArray& user, const QByteArray& password) {
+    Send(SignInFrame('U', user) + SignInFrame('W', password));
+}
+
 bool SimClient::WaitForFrames(int count, int timeoutMs) {
     return WaitUntil([this, count] { return FFrames.size() >= count; }, timeoutMs);
 }
@@ -41,17 +45,11 @@ void SimClient::ReadAvailable() {
     qint64 count;
     while ((count = FSocket.read(buffer, 1023)) > 0) {
         FBytesReceived += count;
-        FParser.Feed(reinterpret_cast<const uint8_t*>(buffer), static_cast<int>(count));
-        while (auto frame = FParser.Next())
-            FFrames.append(
-                QByteArray(reinterpret_cast<const char*>(frame->RawData.data()), frame->Size()));
+        for (const TVM201Packet& frame : FSplitter.Feed(QByteArray(buffer, count)))
+            FFrames.append(BytesOf(frame));
     }
     // Everything read so far is counted: the connection is still open after a read.
     const TcpReceiveCounts counts = ReceiveCounts(FSocket.socketDescriptor());
     if (counts.Bytes >= 0)
         FArrival = counts;
-}
-
-QByteArray SignInField(const QByteArray& text) {
-    return text.left(9).leftJustified(9, '\0');
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Parser.h"
 #include "TcpCounts.h"
+#include "WireFrames.h"
 
 #include <QByteArray>
 #include <QList>
@@ -9,7 +9,7 @@
 #include <QTcpSocket>
 
 // A plain client of the simulated card over a real loopback socket: it cuts what arrives into
-// frames with the project's parser, the way the program reads the card.
+// frames the way the program reads the card.
 class SimClient : public QObject {
     Q_OBJECT
 public:
@@ -19,6 +19,8 @@ public:
     void Send(const QByteArray& bytes);
     // A frame with the given command and data.
     void SendFrame(char command, const QByteArray& data = {});
+    // The user name and the password frames.
+    void SignIn(const QByteArray& user, const QByteArray& password);
 
     // Waits until at least count frames have arrived in all.
     bool WaitForFrames(int count, int timeoutMs = 5000);
@@ -29,7 +31,7 @@ public:
     qint64 BytesReceived() const { return FBytesReceived; }
     bool Disconnected() const { return FDisconnected; }
     // Bytes held by the parser that have not formed a frame (yet).
-    int BytesPending() const { return FParser.BufferFill(); }
+    int BytesPending() const { return FSplitter.BytesPending(); }
     // The kernel's counts for the connection as of the last read: how the bytes travelled.
     const TcpReceiveCounts& Arrival() const { return FArrival; }
 
@@ -37,12 +39,9 @@ private:
     void ReadAvailable();
 
     QTcpSocket FSocket;
-    TVM201Parser FParser;
+    FrameSplitter FSplitter;
     QList<QByteArray> FFrames;
     qint64 FBytesReceived = 0;
     TcpReceiveCounts FArrival;
     bool FDisconnected = false;
 };
-
-// The 9-byte sign-in field of a text, as the client sends it.
-QByteArray SignInField(const QByteArray& text);

@@ -97,4 +97,66 @@ INSTANTIATE_TEST_SUITE_P(
                                 true}),
     [](const ::testing::TestParamInfo<FaultCase>& row) { return row.param.Name; });
 
+// The greeting shapes of other cards: each client gets the shape once it may talk to the card
+// (after its sign-in, where one is asked for), and the card answers as always after it. The
+// answer to a status request is the fence: the greeting is whatever came before it.
+TEST(SimGreetingTest, EachShapeAfterTheSignInIfAny) {
+    const struct {
+        const char* Shape;
+        QList<QByteArray> Greeting;
+    } shapes[] = {
+        {"names", DefaultGreeting()},
+        {"status", {FakeCard::StatusFrame(0)}},
+        {"none", {}},
+    };
+    for (const auto& shape : shapes) {
+        for (const bool signIn : {false, true}) {
+            SCOPED_TRACE(std::string(shape.Shape) + (signIn ? " after the sign-in" : ""));
+            QStringList arguments{"--greeting", shape.Shape};
+            if (signIn)
+                arguments += QStringList{"--user", "bob", "--password-file", "-"};
+            SimProcess sim(arguments, "secret\n");
+            const quint16 port = sim.WaitForPort();
+            ASSERT_NE(port, 0) << sim.StandardError().toStdString();
+            SimClient client(port);
+            ASSERT_TRUE(client.WaitConnected());
+            QList<QByteArray> expected = shape.Greeting;
+            if (signIn) {
+                ASSERT_TRUE(client.WaitForFrames(1));
+                client.SignIn("bob", "secret");
+                expected.prepend(FakeCard::Frame('A'));
+            }
+            client.SendFrame('R');
+            expected.append(FakeCard::StatusFrame(0));
+            ASSERT_TRUE(client.WaitForFrames(static_cast<int>(expected.size())));
+            EXPECT_EQ(client.Frames(), expected);
+        }
+    }
+}
+
+// A card that never falls quiet: unasked status frames keep coming, to signed-in clients only,
+// and a command is still answered among them.
+TEST(SimChatterTest, UnaskedStatusesGoToSignedInClientsOnly) {
+    SimProcess sim({"--chatter-ms", "20", "--user", "bob", "--password-file", "-"}, "secret\n");
+    const quint16 port = sim.WaitForPort();
+    ASSERT_NE(port, 0) << sim.StandardError().toStdString();
+    SimClient waiting(port);
+    SimClient signedIn(port);
+    ASSERT_TRUE(signedIn.WaitForFrames(1));
+    signedIn.SignIn("bob", "secret");
+    // 'A', the greeting, and then statuses unasked.
+    ASSERT_TRUE(signedIn.WaitForFrames(1 + 10 + 5));
+    signedIn.SendFrame('O', QByteArray(1, '\x04'));
+    ASSERT_TRUE(WaitUntil([&] { return signedIn.Frames().contains(FakeCard::StatusFrame(0x04)); }));
+    const QList<QByteArray> frames = signedIn.Frames();
+    for (const QByteArray& frame : frames.mid(11))
+        EXPECT_TRUE(frame == FakeCard::StatusFrame(0) || frame == FakeCard::StatusFrame(0x04));
+    // The other client signs in late: before its greeting it had the request to sign in only.
+    ASSERT_TRUE(waiting.WaitForFrames(1));
+    waiting.SignIn("bob", "secret");
+    ASSERT_TRUE(waiting.WaitForFrames(1 + 10));
+    EXPECT_EQ(waiting.Frames().mid(0, 11),
+              QList<QByteArray>{FakeCard::Frame('A')} + DefaultGreeting(0x04));
+}
+
 } // namespace

@@ -53,15 +53,19 @@ TEST_F(SimOptionsTest, DefaultsAreACardOnTheLoopbackAtPort9760WithoutFaults) {
     EXPECT_FALSE(options.Faults.Junk);
     EXPECT_EQ(options.Faults.DropAfter, -1);
     EXPECT_EQ(options.Faults.DelayMs, 0);
+    EXPECT_EQ(options.Faults.Greeting, GreetingShape::NamesAndStatus);
+    EXPECT_EQ(options.Faults.ChatterMs, 0);
     EXPECT_FALSE(options.Verbose);
 }
 
 TEST_F(SimOptionsTest, ReadsEveryOption) {
     const SimOptions options =
-        Parse({"--listen",     "::1",    "--port",   "0",      "--name",       "3=Lamp",
-               "--name",       "8=Pump", "--name",   "3=Fan",  "--name",       "1=0123456789abcdef",
-               "--input-name", "Door",   "--split",  "--junk", "--drop-after", "4",
-               "--delay-ms",   "50",     "--verbose"})
+        Parse(
+            {"--listen",     "::1",    "--port",     "0",      "--name",       "3=Lamp",
+             "--name",       "8=Pump", "--name",     "3=Fan",  "--name",       "1=0123456789abcdef",
+             "--input-name", "Door",   "--split",    "--junk", "--drop-after", "4",
+             "--delay-ms",   "50",     "--greeting", "none",   "--chatter-ms", "20",
+             "--verbose"})
             .Options;
     EXPECT_EQ(options.ListenAddress, QHostAddress(QHostAddress::LocalHostIPv6));
     EXPECT_EQ(options.Port, 0);
@@ -74,6 +78,8 @@ TEST_F(SimOptionsTest, ReadsEveryOption) {
     EXPECT_TRUE(options.Faults.Junk);
     EXPECT_EQ(options.Faults.DropAfter, 4);
     EXPECT_EQ(options.Faults.DelayMs, 50);
+    EXPECT_EQ(options.Faults.Greeting, GreetingShape::Nothing);
+    EXPECT_EQ(options.Faults.ChatterMs, 20);
     EXPECT_TRUE(options.Verbose);
 }
 
@@ -136,6 +142,9 @@ TEST_F(SimOptionsTest, RejectsWrongCommandLinesWithAMessage) {
         {{"--port"}, "Missing value after '--port'."},
         {{"--drop-after", "-1"}, "--drop-after needs a whole number from 0 to 1000000"},
         {{"--delay-ms", "soon"}, "--delay-ms needs a whole number from 0 to 600000"},
+        {{"--greeting", "names,status"},
+         "--greeting needs 'names', 'status' or 'none', not 'names,status'"},
+        {{"--chatter-ms", "0"}, "--chatter-ms needs a whole number from 1 to 600000"},
         {{"--name", "0=X"},
          "--name needs a relay number from 1 to 8, '=' and the name, not "
          "'0=X'"},

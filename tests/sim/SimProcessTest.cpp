@@ -56,13 +56,11 @@ TEST_F(SimProcessTest, SignsInWithThePasswordFromStandardInputWhichThenTakesComm
     EXPECT_EQ(client->TakeFrames(), QList<QByteArray>({FakeCard::Frame('A')}));
 
     client->SendFrame('O', QByteArray(1, '\x01')); // ignored before the sign-in
-    client->SendFrame('U', SignInField("bob"));
-    client->SendFrame('W', SignInField("secreT"));
+    client->SignIn("bob", "secreT");
     ASSERT_TRUE(client->WaitForFrames(1));
     EXPECT_EQ(client->TakeFrames(), QList<QByteArray>({FakeCard::Frame('X')}));
 
-    client->SendFrame('U', SignInField("bob"));
-    client->SendFrame('W', SignInField("secret"));
+    client->SignIn("bob", "secret");
     ASSERT_TRUE(client->WaitForFrames(10));
     EXPECT_EQ(client->TakeFrames(), DefaultGreeting());
 
@@ -136,8 +134,7 @@ TEST_F(SimProcessTest, WarnsOfAPasswordFileOthersCanReadAndSignsInWithItAllTheSa
     Start({"--user", "bob", "--password-file", file.fileName()});
     auto client = Connect();
     ASSERT_TRUE(client->WaitForFrames(1));
-    client->SendFrame('U', SignInField("bob"));
-    client->SendFrame('W', SignInField("secret"));
+    client->SignIn("bob", "secret");
     ASSERT_TRUE(client->WaitForFrames(11));
     EXPECT_EQ(FSim->StandardError().toStdString(),
               QStringLiteral("vm201-sim: warning: the password file '%1' can be read by other "
@@ -154,8 +151,7 @@ TEST_P(SimSignalTest, SendsClosingFrameToEveryClientAndExitsWithZero) {
     auto waiting = Connect();
     ASSERT_TRUE(signedIn->WaitForFrames(1));
     ASSERT_TRUE(waiting->WaitForFrames(1));
-    signedIn->SendFrame('U', SignInField("bob"));
-    signedIn->SendFrame('W', SignInField("secret"));
+    signedIn->SignIn("bob", "secret");
     ASSERT_TRUE(signedIn->WaitForFrames(11));
 
     FSim->Signal(GetParam());

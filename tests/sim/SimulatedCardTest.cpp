@@ -1,5 +1,6 @@
 #include "SimulatedCard.h"
 #include "HexFrames.h"
+#include "WireFrames.h"
 
 #include "Exceptions.h"
 

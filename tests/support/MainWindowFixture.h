@@ -9,6 +9,7 @@
 #include "MessageBox.h"
 #include "Shape.h"
 #include "VM201.h"
+#include "WireFrames.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -105,15 +106,8 @@ protected:
 
     std::vector<std::string> Frames() const {
         std::vector<std::string> frames;
-        const QByteArray& bytes = Card.Received();
-        int position = 0;
-        while (position + 1 < bytes.size()) {
-            const int length = static_cast<uint8_t>(bytes[position + 1]);
-            if (length < 2 || position + length > bytes.size())
-                break;
-            frames.push_back(bytes.mid(position, length).toHex(' ').toUpper().toStdString());
-            position += length;
-        }
+        for (const QByteArray& frame : SplitFrames(Card.Received()))
+            frames.push_back(frame.toHex(' ').toUpper().toStdString());
         return frames;
     }
 

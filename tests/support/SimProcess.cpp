@@ -27,3 +27,33 @@ quint16 SimProcess::WaitForPort(int timeoutMs) {
         return 0;
     return static_cast<quint16>(port);
 }
+
+namespace {
+
+// "[3] " for client 3.
+QByteArray ClientPrefix(int client) {
+    return "[" + QByteArray::number(client) + "] ";
+}
+
+} // namespace
+
+QStringList SimProcess::LoggedFramesIn(int client) {
+    static const QByteArray Received = "] in  ";
+    QStringList frames;
+    for (const QByteArray& line : StandardError().split('\n')) {
+        if (client != 0 && !line.startsWith(ClientPrefix(client)))
+            continue;
+        const qsizetype at = line.indexOf(Received);
+        if (line.startsWith('[') && at > 0)
+            frames.append(QString::fromLatin1(line.mid(at + Received.size())));
+    }
+    return frames;
+}
+
+int SimProcess::LoggedClients() {
+    return static_cast<int>(StandardError().count("] connected from"));
+}
+
+bool SimProcess::LoggedClientGone(int client) {
+    return StandardError().contains(ClientPrefix(client) + "disconnected\n");
+}

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QProcess>
+#include <QString>
 #include <QStringList>
 
 // The vm201-sim program as a child process on a free port (--port 0 comes first, the
@@ -24,6 +25,15 @@ public:
 
     QProcess& Process() { return FChild.Process(); }
     QByteArray StandardError() { return FChild.StandardError(); }
+
+    // What the verbose log (--verbose) says so far. The frames received from client number
+    // `client` (counted from 1), or from every client with 0, in order, as the log writes them
+    // ("02 05 52 A7 03 "; a password frame's data bytes and checksum masked as "**").
+    QStringList LoggedFramesIn(int client = 0);
+    // How many clients have connected.
+    int LoggedClients();
+    // Whether client number `client` has gone: the fence behind its last frame.
+    bool LoggedClientGone(int client);
 
     static QString Program();
 
