@@ -3,6 +3,9 @@
 #include "ChildProcess.h"
 
 #include <QByteArray>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -20,3 +23,14 @@ public:
     }
     void PipeOutputTo(QProcess& reader) { Process().setStandardOutputProcess(&reader); }
 };
+
+// The relays that vm201ctl's printed JSON state shows on, as a mask.
+inline int RelaysOnIn(const QByteArray& json) {
+    const QJsonArray relays =
+        QJsonDocument::fromJson(json).object()[QStringLiteral("relays")].toArray();
+    int mask = 0;
+    for (const QJsonValue& relay : relays)
+        if (relay.toObject()[QStringLiteral("on")].toBool())
+            mask |= 1 << (relay.toObject()[QStringLiteral("number")].toInt() - 1);
+    return mask;
+}

@@ -10,17 +10,6 @@
 
 namespace {
 
-// The relays that the printed state shows on, as a mask.
-int RelaysOnIn(const QByteArray& json) {
-    const QJsonArray relays =
-        QJsonDocument::fromJson(json).object()[QStringLiteral("relays")].toArray();
-    int mask = 0;
-    for (const QJsonValue& relay : relays)
-        if (relay.toObject()[QStringLiteral("on")].toBool())
-            mask |= 1 << (relay.toObject()[QStringLiteral("number")].toInt() - 1);
-    return mask;
-}
-
 TEST(SlowCard, EachCommandPrintsTheStateAnsweringItsOwnRequest) {
     const struct {
         QStringList Arguments;

@@ -16,17 +16,6 @@
 
 namespace {
 
-// The relays that the printed state shows on, as a mask.
-int RelaysOnIn(const QByteArray& json) {
-    const QJsonArray relays =
-        QJsonDocument::fromJson(json).object()[QStringLiteral("relays")].toArray();
-    int mask = 0;
-    for (const QJsonValue& relay : relays)
-        if (relay.toObject()[QStringLiteral("on")].toBool())
-            mask |= 1 << (relay.toObject()[QStringLiteral("number")].toInt() - 1);
-    return mask;
-}
-
 // What the simulator's log shows of one client: each frame in and out, in the order the card
 // read or made them.
 QStringList ClientLog(const QByteArray& log, int client) {
