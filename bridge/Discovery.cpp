@@ -201,7 +201,7 @@ DiscoveryEntry CardDiscovery::Connection() const {
 
 QStringList CardDiscovery::Topics() const {
     QStringList topics;
-    for (int relay = 1; relay <= CardRelayCount; ++relay) {
+    for (int relay = 1; relay <= RelayCount; ++relay) {
         if (const auto entry = Relay(relay, QString()))
             topics.append(entry->Topic);
     }

@@ -20,14 +20,14 @@ uint8_t Bit(int relay) {
 // The relay of a single-relay command.
 int RelayOf(uint8_t mask) {
     int relay = 1;
-    while (relay < CardRelayCount && (mask & Bit(relay)) == 0)
+    while (relay < RelayCount && (mask & Bit(relay)) == 0)
         ++relay;
     return relay;
 }
 
 QString RelayList(uint8_t mask) {
     QStringList relays;
-    for (int relay = 1; relay <= CardRelayCount; ++relay) {
+    for (int relay = 1; relay <= RelayCount; ++relay) {
         if (mask & Bit(relay))
             relays.append(QString::number(relay));
     }
@@ -74,7 +74,7 @@ const CoverConfig* RelayControl::FindCover(int number) const {
 
 QString RelayControl::Command(const CardCommand& command) {
     if (command.What == CardCommand::Action::SwitchOff) {
-        for (int relay = 1; relay <= CardRelayCount; ++relay) {
+        for (int relay = 1; relay <= RelayCount; ++relay) {
             if (command.Mask & Bit(relay))
                 FPending.erase(relay);
         }
@@ -119,7 +119,7 @@ QString RelayControl::Command(const CardCommand& command) {
 
 void RelayControl::SwitchOn(int relay, std::optional<PulseLength> pulse) {
     const uint8_t partners = InterlockPartners(FGroups, relay);
-    for (int other = 1; other <= CardRelayCount; ++other) {
+    for (int other = 1; other <= RelayCount; ++other) {
         if (partners & Bit(other))
             FPending.erase(other);
     }
@@ -153,7 +153,7 @@ void RelayControl::SendPending() {
             continue;
         }
         int64_t due = now;
-        for (int other = 1; other <= CardRelayCount; ++other) {
+        for (int other = 1; other <= RelayCount; ++other) {
             if (partners & Bit(other))
                 due = std::max(due, FOffSinceMs[static_cast<size_t>(other - 1)] + MotorStopMs);
         }
@@ -178,7 +178,7 @@ void RelayControl::SendPending() {
 void RelayControl::Reported(uint8_t relaysOn, bool input) {
     const int64_t now = FClock.NowMs();
     const bool first = !FReportSeen;
-    for (int relay = 1; relay <= CardRelayCount; ++relay) {
+    for (int relay = 1; relay <= RelayCount; ++relay) {
         const uint8_t bit = Bit(relay);
         const bool wasOn = FReportSeen && ((FReported | FAwaitingOff) & bit);
         if (!(relaysOn & bit) && (wasOn || first))
@@ -196,7 +196,7 @@ void RelayControl::Reported(uint8_t relaysOn, bool input) {
         Log(QStringLiteral("interlock: relays %1 were on together (switched by another "
                            "client): all of relays %2 off")
                 .arg(RelayList(ViolatedGroups(FGroups, relaysOn) & relaysOn), RelayList(violated)));
-        for (int relay = 1; relay <= CardRelayCount; ++relay) {
+        for (int relay = 1; relay <= RelayCount; ++relay) {
             if (violated & Bit(relay))
                 FPending.erase(relay);
         }
@@ -211,7 +211,7 @@ void RelayControl::Reported(uint8_t relaysOn, bool input) {
 
 uint8_t RelayControl::NeverRestarted() const {
     uint8_t never = FConfig.CoverRelays() | FExplicitPulses;
-    for (int relay = 1; relay <= CardRelayCount; ++relay) {
+    for (int relay = 1; relay <= RelayCount; ++relay) {
         if (FConfig.Relays[static_cast<size_t>(relay - 1)].What == RelayExposure::Kind::Button)
             never |= Bit(relay);
     }
@@ -226,7 +226,7 @@ void RelayControl::Restore(uint8_t relaysOn) {
         return;
     Log(QStringLiteral("the card came back with relay %1 off: switching on again (restore = last)")
             .arg(RelayList(restore)));
-    for (int relay = 1; relay <= CardRelayCount; ++relay) {
+    for (int relay = 1; relay <= RelayCount; ++relay) {
         if (restore & Bit(relay))
             SwitchOn(relay, FConfig.AutoOff[static_cast<size_t>(relay - 1)]);
     }

@@ -11,12 +11,12 @@ uint8_t Bit(int relay) {
 }
 
 std::optional<int> RelayNumber(const QString& word) {
-    return PlainDecimalInRange(word, 1, CardRelayCount);
+    return PlainDecimalInRange(word, 1, RelayCount);
 }
 
 QString RelayList(uint8_t mask) {
     QStringList relays;
-    for (int relay = 1; relay <= CardRelayCount; ++relay) {
+    for (int relay = 1; relay <= RelayCount; ++relay) {
         if (mask & Bit(relay))
             relays.append(QString::number(relay));
     }
@@ -147,7 +147,7 @@ QString RelayRulesConflict(const CardConfig& card) {
                                   "themselves: leave it out of the interlock groups")
                 .arg(RelayList(covered & group));
     }
-    for (int relay = 1; relay <= CardRelayCount; ++relay) {
+    for (int relay = 1; relay <= RelayCount; ++relay) {
         if (card.AutoOff[static_cast<size_t>(relay - 1)] && (covered & Bit(relay)))
             return QStringLiteral("relay %1 drives a cover, which times its relays itself: it "
                                   "takes no auto-off")
