@@ -17,13 +17,6 @@ constexpr int DefaultBrokerPort = 1883;
 constexpr int DefaultBrokerTlsPort = 8883;
 constexpr int DefaultCardPort = 9760;
 
-// The relay a one-digit topic level or configuration key names: 1 to RelayCount, or 0 for
-// any other character.
-inline int RelayOfDigit(QChar digit) {
-    const int number = digit.unicode() - '0';
-    return number >= 1 && number <= RelayCount ? number : 0;
-}
-
 // How Home Assistant is to see one relay: the component it is discovered under. The state and
 // command topics stay the same for every kind; only the discovery entry differs.
 struct RelayExposure {

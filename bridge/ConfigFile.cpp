@@ -2,6 +2,7 @@
 
 #include "Exceptions.h"
 #include "HostAndPort.h"
+#include "RelayNumbers.h"
 #include "RelayRules.h"
 
 #include <QDir>

@@ -2,6 +2,7 @@
 
 #include "BridgeConfig.h"
 #include "Discovery.h"
+#include "RelayNumbers.h"
 
 #include <algorithm>
 

@@ -1,6 +1,7 @@
 #include "Topics.h"
 
 #include "BridgeConfig.h"
+#include "RelayNumbers.h"
 
 QString TopicScheme::CardTopic(const QString& card, const QString& rest) const {
     return FPrefix + QLatin1Char('/') + card + QLatin1Char('/') + rest;
