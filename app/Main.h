@@ -27,8 +27,6 @@ class TVM201;
 class TMainForm : public QMainWindow {
     Q_OBJECT
 public:
-    static constexpr int RelayCount = TMainFormUi::RelayCount;
-
     // Builds the window and the card component; the component belongs to the application.
     explicit TMainForm(TApplication& owner);
     ~TMainForm() override;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CardVocabulary.h"
+
 #include <QtGlobal>
 
 #include <array>
@@ -19,8 +21,6 @@ class TShape;
 // does it: this builds and lays them out, the window gives them behaviour. Each has the object
 // name the rest of the program and the tests know it by.
 struct TMainFormUi {
-    static constexpr int RelayCount = 8;
-
     // Builds everything on the window; the commands come first, as the controls show them.
     void SetupUi(QMainWindow& form);
 

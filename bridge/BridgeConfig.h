@@ -17,8 +17,6 @@ constexpr int DefaultBrokerPort = 1883;
 constexpr int DefaultBrokerTlsPort = 8883;
 constexpr int DefaultCardPort = 9760;
 
-constexpr int CardRelayCount = RelayCount;
-
 // How Home Assistant is to see one relay: the component it is discovered under. The state and
 // command topics stay the same for every kind; only the discovery entry differs.
 struct RelayExposure {
@@ -64,14 +62,14 @@ struct CardConfig {
     QString DisplayName;
     // Home Assistant's suggested area for the device; empty: none.
     QString Area;
-    std::array<RelayExposure, CardRelayCount> Relays{};
+    std::array<RelayExposure, RelayCount> Relays{};
     // One of Home Assistant's binary-sensor device classes; empty: none.
     QString InputClass;
     // Groups of relays of which at most one is ever on (bit i for relay i+1); each cover's
     // two relays are one more, not listed here.
     std::vector<uint8_t> Interlocks;
     // Relays whose every ON is the card's pulse of this length.
-    std::array<std::optional<PulseLength>, CardRelayCount> AutoOff{};
+    std::array<std::optional<PulseLength>, RelayCount> AutoOff{};
     // By number.
     std::vector<CoverConfig> Covers;
     // After the card restarted, the relays that were on go on again.

@@ -342,24 +342,22 @@ void CardLink::HandleCoverCommand(const QString& topic, const TopicScheme::Comma
                                   : QStringLiteral("cover %1 %2")
                                         .arg(command.Relay)
                                         .arg(QString::fromLatin1(payload.trimmed().toLower()));
-    QString refusal;
-    if (position) {
-        const auto parsed = ParseCoverPosition(payload);
+    // A payload that does not read is refused before a card that is not ready.
+    const auto refusalOf = [this](const auto& parsed, const auto& carryOut) -> QString {
         if (const QString* error = std::get_if<QString>(&parsed))
-            refusal = *error;
-        else if (!FSession->Ready())
-            refusal = QStringLiteral("the card is not ready");
-        else
-            refusal = FControl->SetCoverPosition(command.Relay, std::get<int>(parsed));
-    } else {
-        const auto parsed = ParseCoverAction(payload);
-        if (const QString* error = std::get_if<QString>(&parsed))
-            refusal = *error;
-        else if (!FSession->Ready())
-            refusal = QStringLiteral("the card is not ready");
-        else
-            refusal = FControl->Cover(command.Relay, std::get<RelayControl::CoverAction>(parsed));
-    }
+            return *error;
+        if (!FSession->Ready())
+            return QStringLiteral("the card is not ready");
+        return carryOut(std::get<0>(parsed));
+    };
+    const int cover = command.Relay;
+    const QString refusal =
+        position
+            ? refusalOf(ParseCoverPosition(payload),
+                        [&](int percent) { return FControl->SetCoverPosition(cover, percent); })
+            : refusalOf(ParseCoverAction(payload), [&](RelayControl::CoverAction coverAction) {
+                  return FControl->Cover(cover, coverAction);
+              });
     if (refusal.isEmpty())
         Log(what);
     else

@@ -100,7 +100,7 @@ private:
     // The topics every status frame is published on (each relay's state and timer, then the
     // input), made once: building them anew for each frame was most of the bridge's own work
     // per command.
-    std::array<QString, 2 * CardRelayCount + 1> FStateTopics;
+    std::array<QString, 2 * RelayCount + 1> FStateTopics;
     std::unique_ptr<RelayClock> FOwnClock;
     std::unique_ptr<RelayControl> FControl;
     // What each topic was last sent, to publish changes only.

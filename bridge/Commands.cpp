@@ -2,6 +2,7 @@
 
 #include "CardVocabulary.h"
 #include "PulseLength.h"
+#include "RelayNumbers.h"
 
 namespace {
 
@@ -9,7 +10,7 @@ constexpr int LoggedPayloadBytes = 40;
 
 std::variant<CardCommand, QString> SetCommand(int relay, const QByteArray& word) {
     CardCommand command;
-    command.Mask = static_cast<uint8_t>(1 << (relay - 1));
+    command.Mask = RelayBit(relay);
     if (word == "ON")
         command.What = CardCommand::Action::SwitchOn;
     else if (word == "OFF")
@@ -27,7 +28,7 @@ std::variant<CardCommand, QString> PulseCommand(int relay, const QByteArray& wor
         return QStringLiteral("not a pulse length 1 to 255 with s, m or h");
     CardCommand command;
     command.What = CardCommand::Action::Pulse;
-    command.Mask = static_cast<uint8_t>(1 << (relay - 1));
+    command.Mask = RelayBit(relay);
     command.PulseLength = pulse->Length;
     command.PulseUnit = pulse->Unit;
     return command;

@@ -2,6 +2,7 @@
 
 #include "Exceptions.h"
 #include "HostAndPort.h"
+#include "RelayNumbers.h"
 #include "RelayRules.h"
 
 #include <QDir>
@@ -232,13 +233,12 @@ private:
         FClosedInputs.clear();
     }
 
-    // 1 to 8 for head, a digit and suffix; 0 for any other key.
+    // The relay for head, a relay's digit and suffix; 0 for any other key.
     static int NumberedKey(const QString& key, const QString& head, const QString& suffix) {
         if (key.size() != head.size() + 1 + suffix.size() || !key.startsWith(head) ||
             !key.endsWith(suffix))
             return 0;
-        const QChar digit = key[head.size()];
-        return digit >= QLatin1Char('1') && digit <= QLatin1Char('8') ? digit.unicode() - '0' : 0;
+        return RelayOfDigit(key[head.size()]);
     }
 
     // The port has a key of its own: "localhost:1883" is a mistake, not a host name.

@@ -1,5 +1,6 @@
 #include "Discovery.h"
 
+#include "RelayNumbers.h"
 #include "Version.h"
 
 #include <QCryptographicHash>
@@ -133,7 +134,7 @@ void AddKindFields(QJsonObject& entry, const RelayExposure& relay, const TopicSc
 
 std::optional<DiscoveryEntry> CardDiscovery::Relay(int relay, const QString& cardName) const {
     const RelayExposure& exposure = Card.Relays[static_cast<size_t>(relay - 1)];
-    if (exposure.What == RelayExposure::Kind::None || (Card.CoverRelays() & (1U << (relay - 1))))
+    if (exposure.What == RelayExposure::Kind::None || (Card.CoverRelays() & RelayBit(relay)))
         return std::nullopt;
     const EntryBuilder builder{*this};
     const QString uniqueId = builder.DeviceId() + QLatin1Char('_') + QString::number(relay);
@@ -201,7 +202,7 @@ DiscoveryEntry CardDiscovery::Connection() const {
 
 QStringList CardDiscovery::Topics() const {
     QStringList topics;
-    for (int relay = 1; relay <= CardRelayCount; ++relay) {
+    for (int relay = 1; relay <= RelayCount; ++relay) {
         if (const auto entry = Relay(relay, QString()))
             topics.append(entry->Topic);
     }

@@ -1,9 +1,11 @@
 #include "Interlock.h"
 
+#include "RelayNumbers.h"
+
 #include <bit>
 
 uint8_t InterlockPartners(const std::vector<uint8_t>& groups, int relay) {
-    const auto bit = static_cast<uint8_t>(1U << (relay - 1));
+    const uint8_t bit = RelayBit(relay);
     uint8_t partners = 0;
     for (uint8_t group : groups) {
         if (group & bit)

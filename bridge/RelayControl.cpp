@@ -2,6 +2,7 @@
 
 #include "CoverTravel.h"
 #include "Interlock.h"
+#include "RelayNumbers.h"
 #include "Restore.h"
 
 #include <QStringList>
@@ -13,25 +14,12 @@ namespace {
 constexpr int InterlockTimer = 0;
 constexpr int FirstCoverTimer = 100;
 
-uint8_t Bit(int relay) {
-    return static_cast<uint8_t>(1U << (relay - 1));
-}
-
 // The relay of a single-relay command.
 int RelayOf(uint8_t mask) {
     int relay = 1;
-    while (relay < CardRelayCount && (mask & Bit(relay)) == 0)
+    while (relay < RelayCount && (mask & RelayBit(relay)) == 0)
         ++relay;
     return relay;
-}
-
-QString RelayList(uint8_t mask) {
-    QStringList relays;
-    for (int relay = 1; relay <= CardRelayCount; ++relay) {
-        if (mask & Bit(relay))
-            relays.append(QString::number(relay));
-    }
-    return relays.join(QStringLiteral(", "));
 }
 
 } // namespace
@@ -74,35 +62,35 @@ const CoverConfig* RelayControl::FindCover(int number) const {
 
 QString RelayControl::Command(const CardCommand& command) {
     if (command.What == CardCommand::Action::SwitchOff) {
-        for (int relay = 1; relay <= CardRelayCount; ++relay) {
-            if (command.Mask & Bit(relay))
+        for (int relay = 1; relay <= RelayCount; ++relay) {
+            if (command.Mask & RelayBit(relay))
                 FPending.erase(relay);
         }
         SendOff(command.Mask);
         return {};
     }
     const int relay = RelayOf(command.Mask);
-    if (FConfig.CoverRelays() & Bit(relay))
+    if (FConfig.CoverRelays() & RelayBit(relay))
         return QStringLiteral("relay %1 drives a cover: use the cover's topics").arg(relay);
     const bool ruled = InterlockPartners(FGroups, relay) != 0 ||
                        FConfig.AutoOff[static_cast<size_t>(relay - 1)].has_value();
     switch (command.What) {
     case CardCommand::Action::SwitchOn:
-        FExplicitPulses &= static_cast<uint8_t>(~Bit(relay));
+        FExplicitPulses &= static_cast<uint8_t>(~RelayBit(relay));
         SwitchOn(relay, FConfig.AutoOff[static_cast<size_t>(relay - 1)]);
         break;
     case CardCommand::Action::Pulse:
-        FExplicitPulses |= Bit(relay);
+        FExplicitPulses |= RelayBit(relay);
         SwitchOn(relay, PulseLength{command.PulseLength, command.PulseUnit});
         break;
     case CardCommand::Action::Toggle:
         if (!ruled) {
             FCard.Toggle(command.Mask);
-        } else if ((FReported | FInFlightOn) & Bit(relay)) {
+        } else if ((FReported | FInFlightOn) & RelayBit(relay)) {
             FPending.erase(relay);
             SendOff(command.Mask);
         } else {
-            FExplicitPulses &= static_cast<uint8_t>(~Bit(relay));
+            FExplicitPulses &= static_cast<uint8_t>(~RelayBit(relay));
             SwitchOn(relay, FConfig.AutoOff[static_cast<size_t>(relay - 1)]);
         }
         break;
@@ -119,8 +107,8 @@ QString RelayControl::Command(const CardCommand& command) {
 
 void RelayControl::SwitchOn(int relay, std::optional<PulseLength> pulse) {
     const uint8_t partners = InterlockPartners(FGroups, relay);
-    for (int other = 1; other <= CardRelayCount; ++other) {
-        if (partners & Bit(other))
+    for (int other = 1; other <= RelayCount; ++other) {
+        if (partners & RelayBit(other))
             FPending.erase(other);
     }
     // The card takes commands in order: once the OFF has gone out, no earlier ON of a partner
@@ -128,7 +116,7 @@ void RelayControl::SwitchOn(int relay, std::optional<PulseLength> pulse) {
     if (const uint8_t running = (FReported | FInFlightOn) & partners) {
         Log(QStringLiteral("interlock: relay %1 waits until relay %2 is off")
                 .arg(relay)
-                .arg(RelayList(running)));
+                .arg(RelayList(running, u", ")));
         SendOff(running);
     }
     FPending[relay] = pulse;
@@ -153,8 +141,8 @@ void RelayControl::SendPending() {
             continue;
         }
         int64_t due = now;
-        for (int other = 1; other <= CardRelayCount; ++other) {
-            if (partners & Bit(other))
+        for (int other = 1; other <= RelayCount; ++other) {
+            if (partners & RelayBit(other))
                 due = std::max(due, FOffSinceMs[static_cast<size_t>(other - 1)] + MotorStopMs);
         }
         if (due > now) {
@@ -164,11 +152,11 @@ void RelayControl::SendPending() {
         }
         const std::optional<PulseLength> pulse = pending->second;
         pending = FPending.erase(pending);
-        FInFlightOn |= Bit(relay);
+        FInFlightOn |= RelayBit(relay);
         if (pulse)
-            FCard.Pulse(Bit(relay), *pulse);
+            FCard.Pulse(RelayBit(relay), *pulse);
         else
-            FCard.SwitchOn(Bit(relay));
+            FCard.SwitchOn(RelayBit(relay));
     }
     if (nextDue >= 0)
         FClock.StartTimer(InterlockTimer, static_cast<int>(nextDue - now),
@@ -178,8 +166,8 @@ void RelayControl::SendPending() {
 void RelayControl::Reported(uint8_t relaysOn, bool input) {
     const int64_t now = FClock.NowMs();
     const bool first = !FReportSeen;
-    for (int relay = 1; relay <= CardRelayCount; ++relay) {
-        const uint8_t bit = Bit(relay);
+    for (int relay = 1; relay <= RelayCount; ++relay) {
+        const uint8_t bit = RelayBit(relay);
         const bool wasOn = FReportSeen && ((FReported | FAwaitingOff) & bit);
         if (!(relaysOn & bit) && (wasOn || first))
             FOffSinceMs[static_cast<size_t>(relay - 1)] =
@@ -195,9 +183,10 @@ void RelayControl::Reported(uint8_t relaysOn, bool input) {
     if (const uint8_t violated = ViolatedGroups(FGroups, relaysOn)) {
         Log(QStringLiteral("interlock: relays %1 were on together (switched by another "
                            "client): all of relays %2 off")
-                .arg(RelayList(ViolatedGroups(FGroups, relaysOn) & relaysOn), RelayList(violated)));
-        for (int relay = 1; relay <= CardRelayCount; ++relay) {
-            if (violated & Bit(relay))
+                .arg(RelayList(ViolatedGroups(FGroups, relaysOn) & relaysOn, u", "),
+                     RelayList(violated, u", ")));
+        for (int relay = 1; relay <= RelayCount; ++relay) {
+            if (violated & RelayBit(relay))
                 FPending.erase(relay);
         }
         SendOff(violated);
@@ -211,9 +200,9 @@ void RelayControl::Reported(uint8_t relaysOn, bool input) {
 
 uint8_t RelayControl::NeverRestarted() const {
     uint8_t never = FConfig.CoverRelays() | FExplicitPulses;
-    for (int relay = 1; relay <= CardRelayCount; ++relay) {
+    for (int relay = 1; relay <= RelayCount; ++relay) {
         if (FConfig.Relays[static_cast<size_t>(relay - 1)].What == RelayExposure::Kind::Button)
-            never |= Bit(relay);
+            never |= RelayBit(relay);
     }
     return never;
 }
@@ -225,9 +214,9 @@ void RelayControl::Restore(uint8_t relaysOn) {
     if (!restore)
         return;
     Log(QStringLiteral("the card came back with relay %1 off: switching on again (restore = last)")
-            .arg(RelayList(restore)));
-    for (int relay = 1; relay <= CardRelayCount; ++relay) {
-        if (restore & Bit(relay))
+            .arg(RelayList(restore, u", ")));
+    for (int relay = 1; relay <= RelayCount; ++relay) {
+        if (restore & RelayBit(relay))
             SwitchOn(relay, FConfig.AutoOff[static_cast<size_t>(relay - 1)]);
     }
 }

@@ -114,7 +114,7 @@ private:
     // OFF commands sent for relays that may have been on, not yet reported off.
     uint8_t FAwaitingOff = 0;
     // When each relay was last reported going off (or the first report, for those off then).
-    std::array<int64_t, CardRelayCount> FOffSinceMs{};
+    std::array<int64_t, RelayCount> FOffSinceMs{};
     // Relays waiting for their partners to stop, with the pulse they go on with.
     std::map<int, std::optional<PulseLength>> FPending;
     // Relays last switched on by an explicit pulse: no restore brings them back.

@@ -2,6 +2,7 @@
 #include "RelayControl.h"
 
 #include "CoverTravel.h"
+#include "RelayNumbers.h"
 #include "RelayRules.h"
 
 #include <algorithm>
@@ -10,10 +11,6 @@
 namespace {
 
 constexpr int FirstCoverTimer = 100;
-
-uint8_t Bit(int relay) {
-    return static_cast<uint8_t>(1U << (relay - 1));
-}
 
 int64_t TravelMs(const CoverConfig& cover) {
     return static_cast<int64_t>(PulseSeconds(cover.Length)) * 1000;
@@ -37,7 +34,7 @@ QString RelayControl::Cover(int number, CoverAction action) {
                     .arg(number)
                     .arg(closed ? QStringLiteral("closed") : QStringLiteral("open"));
         }
-        FCard.Pulse(Bit(cover->OpenRelay), cover->Length);
+        FCard.Pulse(RelayBit(cover->OpenRelay), cover->Length);
         return {};
     }
     if (action == CoverAction::Stop) {
@@ -100,10 +97,10 @@ void RelayControl::ArmCoverStop(const CoverConfig& cover, CoverRun& run) {
     const int relay = opening ? cover.OpenRelay : cover.CloseRelay;
     if (!left || past) {
         if (past)
-            SendOff(Bit(relay));
+            SendOff(RelayBit(relay));
         return;
     }
-    FClock.StartTimer(timer, static_cast<int>(*left), [this, relay] { SendOff(Bit(relay)); });
+    FClock.StartTimer(timer, static_cast<int>(*left), [this, relay] { SendOff(RelayBit(relay)); });
 }
 
 void RelayControl::UpdateCovers(int64_t now) {
@@ -114,9 +111,9 @@ void RelayControl::UpdateCovers(int64_t now) {
                 CoverChanged(cover.Number);
             continue;
         }
-        const int moving = (FReported & Bit(cover.OpenRelay))    ? 1
-                           : (FReported & Bit(cover.CloseRelay)) ? -1
-                                                                 : 0;
+        const int moving = (FReported & RelayBit(cover.OpenRelay))    ? 1
+                           : (FReported & RelayBit(cover.CloseRelay)) ? -1
+                                                                      : 0;
         if (moving == run.Moving)
             continue;
         if (run.Moving != 0) {

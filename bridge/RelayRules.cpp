@@ -1,32 +1,20 @@
 #include "RelayRules.h"
 
 #include "PlainNumber.h"
+#include "RelayNumbers.h"
 
 #include <QStringList>
 
 namespace {
 
-uint8_t Bit(int relay) {
-    return static_cast<uint8_t>(1U << (relay - 1));
-}
-
 std::optional<int> RelayNumber(const QString& word) {
-    return PlainDecimalInRange(word, 1, CardRelayCount);
-}
-
-QString RelayList(uint8_t mask) {
-    QStringList relays;
-    for (int relay = 1; relay <= CardRelayCount; ++relay) {
-        if (mask & Bit(relay))
-            relays.append(QString::number(relay));
-    }
-    return relays.join(QLatin1Char(' '));
+    return PlainDecimalInRange(word, 1, RelayCount);
 }
 
 } // namespace
 
 uint8_t CoverConfig::RelayMask() const {
-    return static_cast<uint8_t>(Bit(OpenRelay) | (IsPulse() ? 0 : Bit(CloseRelay)));
+    return static_cast<uint8_t>(RelayBit(OpenRelay) | (IsPulse() ? 0 : RelayBit(CloseRelay)));
 }
 
 std::vector<uint8_t> CardConfig::InterlockGroups() const {
@@ -68,10 +56,10 @@ std::variant<std::vector<uint8_t>, QString> ParseInterlocks(const QString& text)
             const std::optional<int> relay = RelayNumber(word);
             if (!relay)
                 return QStringLiteral("'%1' is no relay 1 to 8").arg(word);
-            if (seen & Bit(*relay))
+            if (seen & RelayBit(*relay))
                 return QStringLiteral("relay %1 is in more than one group").arg(*relay);
-            seen |= Bit(*relay);
-            group |= Bit(*relay);
+            seen |= RelayBit(*relay);
+            group |= RelayBit(*relay);
         }
         if (words.size() < 2)
             return QStringLiteral("each group needs two relays or more, separated by blanks, and "
@@ -134,7 +122,7 @@ QString RelayRulesConflict(const CardConfig& card) {
     for (const CoverConfig& cover : card.Covers) {
         if (covered & cover.RelayMask())
             return QStringLiteral("relay %1 drives two covers")
-                .arg(RelayList(covered & cover.RelayMask()));
+                .arg(RelayList(covered & cover.RelayMask(), u" "));
         covered |= cover.RelayMask();
         if (!cover.IsPulse() && cover.Closed != CoverConfig::ClosedInput::Unknown)
             return QStringLiteral("cover%1-closed is for a pulse cover; a two-relay cover knows "
@@ -145,10 +133,10 @@ QString RelayRulesConflict(const CardConfig& card) {
         if (covered & group)
             return QStringLiteral("relay %1 drives a cover, whose relays are interlocked by "
                                   "themselves: leave it out of the interlock groups")
-                .arg(RelayList(covered & group));
+                .arg(RelayList(covered & group, u" "));
     }
-    for (int relay = 1; relay <= CardRelayCount; ++relay) {
-        if (card.AutoOff[static_cast<size_t>(relay - 1)] && (covered & Bit(relay)))
+    for (int relay = 1; relay <= RelayCount; ++relay) {
+        if (card.AutoOff[static_cast<size_t>(relay - 1)] && (covered & RelayBit(relay)))
             return QStringLiteral("relay %1 drives a cover, which times its relays itself: it "
                                   "takes no auto-off")
                 .arg(relay);

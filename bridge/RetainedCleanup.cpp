@@ -2,6 +2,7 @@
 
 #include "BridgeConfig.h"
 #include "Discovery.h"
+#include "RelayNumbers.h"
 
 #include <algorithm>
 
@@ -16,7 +17,7 @@ const QStringList CardTopicPatterns{
     QStringLiteral("cover/+/position")};
 
 bool IsRelayNumber(const QString& level) {
-    return level.size() == 1 && level[0] >= QLatin1Char('1') && level[0] <= QLatin1Char('8');
+    return level.size() == 1 && RelayOfDigit(level[0]) != 0;
 }
 
 } // namespace
@@ -100,13 +101,13 @@ void RetainedCleanup::RememberName(const QString& card, const QString& rest,
                                    const QByteArray& payload) {
     int index = -1;
     if (rest == QLatin1String("input/name"))
-        index = CardRelayCount;
+        index = RelayCount;
     else if (rest.startsWith(QLatin1String("relay/")) && rest.endsWith(QLatin1String("/name")))
         index = rest[6].unicode() - '1';
     if (index < 0)
         return;
     QStringList& names = FLastNames[card];
-    while (names.size() <= CardRelayCount)
+    while (names.size() <= RelayCount)
         names.append(QString());
     names[index] = QString::fromUtf8(payload);
 }

@@ -1,6 +1,7 @@
 #include "Topics.h"
 
 #include "BridgeConfig.h"
+#include "RelayNumbers.h"
 
 QString TopicScheme::CardTopic(const QString& card, const QString& rest) const {
     return FPrefix + QLatin1Char('/') + card + QLatin1Char('/') + rest;
@@ -75,11 +76,9 @@ QStringList TopicScheme::CommandSubscriptions() const {
 
 namespace {
 
-// One digit 1 to 8: "01" or "+1" are no relay or cover numbers.
+// One digit: "01" or "+1" are no relay or cover numbers.
 int NumberLevel(const QString& level) {
-    if (level.size() != 1 || level[0] < QLatin1Char('1') || level[0] > QLatin1Char('8'))
-        return 0;
-    return level[0].unicode() - '0';
+    return level.size() == 1 ? RelayOfDigit(level[0]) : 0;
 }
 
 } // namespace

@@ -81,6 +81,39 @@ std::optional<TVM201Command> TVM201Command::FromFrame(const TVM201Packet& frame)
     return command;
 }
 
+TRelayBits TVM201Command::AppliedTo(const TRelayBits& before) const {
+    const auto cleared = static_cast<uint8_t>(~Mask);
+    TRelayBits after = before;
+    switch (What) {
+    case Action::SwitchOn:
+        after.On |= Mask;
+        break;
+    case Action::SwitchOff:
+        after.On &= cleared;
+        break;
+    case Action::Toggle:
+        after.On ^= Mask;
+        break;
+    case Action::Force:
+        after.On = Mask;
+        break;
+    case Action::EnableTimer:
+        after.Timers |= Mask;
+        break;
+    case Action::DisableTimer:
+        after.Timers &= cleared;
+        break;
+    case Action::Pulse:
+        // The frame carries the length's low byte.
+        if ((PulseLength & 0xFF) != 0)
+            after.On |= Mask;
+        break;
+    case Action::RequestStatus:
+        break;
+    }
+    return after;
+}
+
 std::string TVM201Command::Describe() const {
     const std::string relays = RelaysText(Mask);
     switch (What) {

@@ -7,6 +7,14 @@
 #include <optional>
 #include <string>
 
+// The relays' on-bits and timer-bits as a status frame reports them: bit i for relay i+1.
+struct TRelayBits {
+    uint8_t On = 0;
+    uint8_t Timers = 0;
+
+    bool operator==(const TRelayBits& other) const = default;
+};
+
 // One command for the card's relays, or a status request: what the window, vm201ctl and the
 // MQTT bridge send and what the simulated card carries out. The card answers each with one
 // status frame.
@@ -37,6 +45,11 @@ struct TVM201Command {
     // for its command. A pulse of a unit the card does not know comes out with length 0: the
     // card answers it and starts no pulse.
     static std::optional<TVM201Command> FromFrame(const TVM201Packet& frame);
+
+    // The relays' bits once the card has carried the command out on relays that were `before`.
+    // A pulse switches its relays on (its end is a later change of the card's own); one of
+    // length 0 changes nothing.
+    TRelayBits AppliedTo(const TRelayBits& before) const;
 
     // For logs: "relay 3 on", "relays 1 2 off", "all relays off", "relay 2 pulse 10m",
     // "force relays 1 3", "relay 4 timer on", "status request".

@@ -2,50 +2,9 @@
 
 #include <algorithm>
 
-std::optional<CardRequest> CardRequest::Of(uint8_t command, uint8_t mask) {
-    switch (command) {
-    case 'O':
-    case 'F':
-    case 'T':
-    case 'V':
-    case 'E':
-    case 'D':
-    case 'P':
-        return CardRequest{command, mask};
-    case 'R':
-        return CardRequest{command, 0};
-    default:
-        return std::nullopt;
-    }
-}
-
-ReportedStatus CardRequest::AnswerOn(const ReportedStatus& before) const {
-    ReportedStatus after = before;
-    switch (Command) {
-    case 'O':
-    case 'P':
-        after.RelaysOn |= Mask;
-        break;
-    case 'F':
-        after.RelaysOn &= static_cast<uint8_t>(~Mask);
-        break;
-    case 'T':
-        after.RelaysOn ^= Mask;
-        break;
-    case 'V':
-        // Force: the relays end up exactly as the mask says.
-        after.RelaysOn = Mask;
-        break;
-    case 'E':
-        after.Timers |= Mask;
-        break;
-    case 'D':
-        after.Timers &= static_cast<uint8_t>(~Mask);
-        break;
-    default:
-        break;
-    }
-    return after;
+ReportedStatus AnswerTo(const TVM201Command& command, const ReportedStatus& before) {
+    const TRelayBits after = command.AppliedTo({before.RelaysOn, before.Timers});
+    return {after.On, after.Timers, before.InputOn};
 }
 
 AnswerMatcher::AnswerMatcher(const ReportedStatus& before, int leastOpen, int mostOpen)
@@ -57,7 +16,7 @@ AnswerMatcher::AnswerMatcher(const ReportedStatus& before, int leastOpen, int mo
         FOwnStatuses[static_cast<size_t>(answered)] = 0;
 }
 
-void AnswerMatcher::Sent(const CardRequest& request) {
+void AnswerMatcher::Sent(const TVM201Command& request) {
     FRequests.push_back(request);
     FOwnStatuses.push_back(Impossible);
 }
@@ -78,7 +37,7 @@ AnswerMatcher::Verdict AnswerMatcher::Received(const ReportedStatus& status) {
         if (ownStatuses == Impossible)
             continue;
         // The answer to the next request...
-        if (answered < requests && FRequests[answered].AnswerOn(FLast) == status)
+        if (answered < requests && AnswerTo(FRequests[answered], FLast) == status)
             keep(answered + 1, ownStatuses);
         // ...or one of the card's own.
         keep(answered, ownStatuses + 1);

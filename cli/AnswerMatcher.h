@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VM201Command.h"
+
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -13,18 +15,9 @@ struct ReportedStatus {
     bool operator==(const ReportedStatus&) const = default;
 };
 
-// A frame the card answers with one status: its command letter and relay mask.
-struct CardRequest {
-    uint8_t Command = 'R';
-    uint8_t Mask = 0;
-
-    // The request a frame makes, or nothing for a frame the card does not answer with a status.
-    static std::optional<CardRequest> Of(uint8_t command, uint8_t mask);
-
-    // The status the card answers with when it carries this request out on a card that last
-    // reported `before`. Nothing we send changes the input; a pulse is on when answered.
-    ReportedStatus AnswerOn(const ReportedStatus& before) const;
-};
+// The status the card answers `command` with when it carries it out on a card that last
+// reported `before`. Nothing we send changes the input; a pulse is on when answered.
+ReportedStatus AnswerTo(const TVM201Command& command, const ReportedStatus& before);
 
 // Tells which of the card's status frames answered the requests sent on one connection.
 //
@@ -66,7 +59,7 @@ public:
     explicit AnswerMatcher(const ReportedStatus& before, int leastOpen = 0, int mostOpen = 0);
 
     // A request went out, after those before it.
-    void Sent(const CardRequest& request);
+    void Sent(const TVM201Command& request);
     // The request sent last is the one whose answer confirms the state.
     void ConfirmAfterLast();
     // The next status frame; what is known after it.
@@ -77,7 +70,7 @@ private:
 
     static constexpr int Impossible = -1;
 
-    std::vector<CardRequest> FRequests;
+    std::vector<TVM201Command> FRequests;
     // Per number of requests answered so far: the fewest statuses a reading that comes to it
     // puts down to the card's own account, or Impossible for no reading.
     std::vector<int> FOwnStatuses;

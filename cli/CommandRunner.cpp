@@ -195,8 +195,10 @@ void CommandRunner::SessionStatusChanged() {
 void CommandRunner::SessionFrameSent(const TVM201Packet& packet) {
     if (!FMatcher)
         return;
-    if (const auto request = CardRequest::Of(packet.Command(), packet.GetData(0)))
-        FMatcher->Sent(*request);
+    if (!AnsweredWithStatus(packet.Command()))
+        return;
+    if (const auto command = TVM201Command::FromFrame(packet))
+        FMatcher->Sent(*command);
 }
 
 void CommandRunner::StatusArrived() {

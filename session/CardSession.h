@@ -118,10 +118,13 @@ public:
 
     // The card answers every relay command and every status request with one status frame, in
     // the order it got them. On the current connection: how many such requests went out (the
-    // session's own included), and how many status frames came back as their answers. A caller
-    // that notes RequestsSent() right after its own request knows its answer has come when
-    // RequestsAnswered() reaches that number. A sign-in request from the card answers every
-    // request still open.
+    // session's own included), and how many status frames came while some were open. The card
+    // also sends statuses nobody asked for (its input changes, another client's command, a
+    // pulse ends), which count the same, so the count reaching a number proves nothing about a
+    // given answer: the difference is only the fewest requests still owed, and RequestsSent()
+    // the most. Which status answers a request takes matching the statuses against what the
+    // requests do (see vm201ctl's AnswerMatcher). A sign-in request from the card answers
+    // every request still open.
     int64_t RequestsSent() const { return FRequestsSent; }
     int64_t RequestsAnswered() const { return FRequestsAnswered; }
 

@@ -64,31 +64,21 @@ CommandOutcome SimulatedCard::Execute(const TVM201Command& command) {
     CommandOutcome outcome;
     outcome.Answered = true;
 
-    const uint8_t relaysBefore = FRelaysOn;
-    const uint8_t timersBefore = FTimers;
+    const TRelayBits before{FRelaysOn, FTimers};
+    const TRelayBits after = command.AppliedTo(before);
+    FRelaysOn = after.On;
+    FTimers = after.Timers;
+
+    // A switched relay's pulse is over; a new pulse is timed from now.
     const uint8_t mask = command.Mask;
     switch (command.What) {
     case Action::SwitchOn:
-        FRelaysOn |= mask;
-        FPulsing &= static_cast<uint8_t>(~mask);
-        break;
     case Action::SwitchOff:
-        FRelaysOn &= static_cast<uint8_t>(~mask);
-        FPulsing &= static_cast<uint8_t>(~mask);
-        break;
     case Action::Toggle:
-        FRelaysOn ^= mask;
         FPulsing &= static_cast<uint8_t>(~mask);
         break;
     case Action::Force:
-        FRelaysOn = mask;
         FPulsing = 0;
-        break;
-    case Action::EnableTimer:
-        FTimers |= mask;
-        break;
-    case Action::DisableTimer:
-        FTimers &= static_cast<uint8_t>(~mask);
         break;
     case Action::Pulse: {
         const auto length = (command.PulseLength & 0xFF) * PulseUnitLength(command.PulseUnit);
@@ -98,14 +88,15 @@ CommandOutcome SimulatedCard::Execute(const TVM201Command& command) {
             if ((mask & (1u << index)) != 0)
                 outcome.PulsesStarted.push_back({index, length});
         }
-        FRelaysOn |= mask;
         FPulsing |= mask;
         break;
     }
+    case Action::EnableTimer:
+    case Action::DisableTimer:
     case Action::RequestStatus:
         break;
     }
-    outcome.StateChanged = FRelaysOn != relaysBefore || FTimers != timersBefore;
+    outcome.StateChanged = after != before;
     return outcome;
 }
 

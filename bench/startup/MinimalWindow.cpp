@@ -8,6 +8,8 @@
 // --connected disables the two line edits as Relvane does while connected (the idle floor);
 // without it the host field has the focus and its text cursor blinks once the window is
 // active.
+#include "CardVocabulary.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QFrame>
@@ -19,8 +21,6 @@
 #include <QToolButton>
 
 namespace {
-
-constexpr int RelayCount = 8;
 
 void BuildMenu(QMainWindow& window) {
     QMenu* file = window.menuBar()->addMenu(QStringLiteral("&File"));

@@ -65,7 +65,7 @@ TEST_F(CommandLineTest, HowHomeAssistantShowsACardComesFromItsSection) {
         {Kind::Light, {}, "Porch lamp"}, {Kind::Button, "5s", {}}, {Kind::Button, "2m", {}},
         {Kind::None, {}, "Spare"},       {Kind::Lock, {}, {}},     {Kind::Valve, {}, {}},
         {Kind::Siren, {}, {}},           {Kind::Fan, {}, {}}};
-    for (int relay = 0; relay < CardRelayCount; ++relay) {
+    for (int relay = 0; relay < RelayCount; ++relay) {
         SCOPED_TRACE(relay + 1);
         EXPECT_TRUE(card.Relays[static_cast<size_t>(relay)] == expected[relay]);
     }

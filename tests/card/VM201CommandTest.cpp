@@ -110,6 +110,41 @@ TEST(CommandFrames, APulseOfAnUnknownUnitReadsAsLengthZero) {
     EXPECT_EQ(command->PulseLength, 0);
 }
 
+struct RelayBitsCase {
+    const char* Name;
+    TVM201Command Command;
+    TRelayBits After;
+};
+
+void PrintTo(const RelayBitsCase& row, std::ostream* out) {
+    *out << row.Name;
+}
+
+class RelayBits : public ::testing::TestWithParam<RelayBitsCase> {};
+
+// Relays 1 and 2 on, timers of relays 1 and 3 set; every command's mask is relays 2 and 3, one
+// of them on and one off, so that setting, clearing and flipping each show.
+TEST_P(RelayBits, AreWhatTheCardMakesOfThem) {
+    const TRelayBits before{0x03, 0x05};
+    EXPECT_EQ(GetParam().Command.AppliedTo(before), GetParam().After);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryAction, RelayBits,
+    ::testing::Values(
+        RelayBitsCase{"SwitchOn", {Action::SwitchOn, 0x06}, {0x07, 0x05}},
+        RelayBitsCase{"SwitchOff", {Action::SwitchOff, 0x06}, {0x01, 0x05}},
+        RelayBitsCase{"Toggle", {Action::Toggle, 0x06}, {0x05, 0x05}},
+        RelayBitsCase{"ForceLeavesOnlyTheMaskOn", {Action::Force, 0x06}, {0x06, 0x05}},
+        RelayBitsCase{"EnableTimer", {Action::EnableTimer, 0x06}, {0x03, 0x07}},
+        RelayBitsCase{"DisableTimer", {Action::DisableTimer, 0x06}, {0x03, 0x01}},
+        RelayBitsCase{"PulseSwitchesOn", {Action::Pulse, 0x06, 10, Unit::puMinutes}, {0x07, 0x05}},
+        RelayBitsCase{"PulseOfLengthZeroChangesNothing",
+                      {Action::Pulse, 0x06, 0, Unit::puSeconds},
+                      {0x03, 0x05}},
+        RelayBitsCase{"StatusRequestChangesNothing", {Action::RequestStatus, 0x06}, {0x03, 0x05}}),
+    [](const auto& row) { return std::string(row.param.Name); });
+
 TEST(CardVocabulary, OnlyRelayCommandsAndTheStatusRequestAreAnsweredWithAStatus) {
     for (const uint8_t letter : {CommandUsername, CommandPassword, ReplyAuthRequired, ReplyClosing,
                                  ReplyName, ReplyStatus, ReplyAuthFailed, uint8_t{'Z'}})

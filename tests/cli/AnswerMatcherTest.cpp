@@ -19,14 +19,20 @@ ReportedStatus Relays(uint8_t on, bool input = false, uint8_t timers = 0) {
     return {on, timers, input};
 }
 
-CardRequest Request(char command, uint8_t mask = 0) {
-    return {static_cast<uint8_t>(command), mask};
+using Action = TVM201Command::Action;
+
+TVM201Command Command(Action what, uint8_t mask) {
+    return {what, mask};
 }
+TVM201Command Pulse(uint8_t mask) {
+    return {Action::Pulse, mask, 10, TVM201PulseUnit::puSeconds};
+}
+const TVM201Command StatusRequest{Action::RequestStatus};
 
 struct MatchCase {
     const char* Name;
     ReportedStatus Before;
-    std::vector<CardRequest> Commands;
+    std::vector<TVM201Command> Commands;
     // The statuses as they arrive, and the verdict after each.
     std::vector<std::pair<ReportedStatus, Verdict>> Statuses;
     // Status requests sent before the commands whose answers may still be due. One more status
@@ -40,7 +46,7 @@ constexpr Verdict Confirmed = Verdict::Confirmed;
 constexpr Verdict AskAgain = Verdict::AskAgain;
 
 std::vector<MatchCase> MatchCases() {
-    const CardRequest on1 = Request('O', 0x01);
+    const TVM201Command on1 = Command(Action::SwitchOn, 0x01);
     return {
         {"OnAnswered", Relays(0), {on1}, {{Relays(0x01), Pending}, {Relays(0x01), Confirmed}}},
         {"OnOfARelayAlreadyOn",
@@ -63,8 +69,10 @@ std::vector<MatchCase> MatchCases() {
           {Relays(0x01, false), Confirmed}}},
         {"EightRelaysBehindTwoInputChanges",
          Relays(0),
-         {Request('O', 0x01), Request('O', 0x02), Request('O', 0x04), Request('O', 0x08),
-          Request('O', 0x10), Request('O', 0x20), Request('O', 0x40), Request('O', 0x80)},
+         {Command(Action::SwitchOn, 0x01), Command(Action::SwitchOn, 0x02),
+          Command(Action::SwitchOn, 0x04), Command(Action::SwitchOn, 0x08),
+          Command(Action::SwitchOn, 0x10), Command(Action::SwitchOn, 0x20),
+          Command(Action::SwitchOn, 0x40), Command(Action::SwitchOn, 0x80)},
          {{Relays(0, true), Pending},
           {Relays(0, false), Pending},
           {Relays(0x01), Pending},
@@ -86,30 +94,30 @@ std::vector<MatchCase> MatchCases() {
          {{Relays(0x01), Pending}, {Relays(0x00), Pending}, {Relays(0x00), Confirmed}}},
         {"AnotherClientSwitchesOurRelayOnJustBeforeUs",
          Relays(0),
-         {on1, Request('O', 0x02)},
+         {on1, Command(Action::SwitchOn, 0x02)},
          {{Relays(0x01), Pending},
           {Relays(0x01), Pending},
           {Relays(0x03), Pending},
           {Relays(0x03), Confirmed}}},
         {"AToggleMirroredByAnotherClient",
          Relays(0),
-         {Request('T', 0x01)},
+         {Command(Action::Toggle, 0x01)},
          {{Relays(0x01), Pending}, {Relays(0x00), Pending}, {Relays(0x00), Confirmed}}},
         {"APulseEndsJustBeforeOurSwitchOff",
          Relays(0x01),
-         {Request('F', 0x01)},
+         {Command(Action::SwitchOff, 0x01)},
          {{Relays(0x00), Pending}, {Relays(0x00), Confirmed}}},
         {"OurPulseEndsBeforeTheLastAnswer",
          Relays(0),
-         {Request('P', 0x01)},
+         {Pulse(0x01)},
          {{Relays(0x01), Pending}, {Relays(0x00), Pending}, {Relays(0x00), Confirmed}}},
         {"ForceSetsTheRelaysToTheMask",
          Relays(0x03),
-         {Request('V', 0x05)},
+         {Command(Action::Force, 0x05)},
          {{Relays(0x05), Pending}, {Relays(0x05), Confirmed}}},
         {"TimerFlags",
          Relays(0x01, false, 0x03),
-         {Request('E', 0x04), Request('D', 0x01)},
+         {Command(Action::EnableTimer, 0x04), Command(Action::DisableTimer, 0x01)},
          {{Relays(0x01, false, 0x07), Pending},
           {Relays(0x01, false, 0x06), Pending},
           {Relays(0x01, false, 0x06), Confirmed}}},
@@ -146,7 +154,7 @@ std::vector<MatchCase> MatchCases() {
          {{Relays(0), Pending}, {Relays(0x01), Pending}, {Relays(0x01), Confirmed}}},
         {"ForceAnsweredAsIfItAddedTheMask",
          Relays(0x03),
-         {Request('V', 0x05)},
+         {Command(Action::Force, 0x05)},
          {{Relays(0x07), Pending}, {Relays(0x07), Pending}, {Relays(0x07), Pending}}},
     };
 }
@@ -160,10 +168,10 @@ class AnswerMatching : public ::testing::TestWithParam<MatchCase> {};
 TEST_P(AnswerMatching, ConfirmsOnlyAStatusAfterTheCommands) {
     const MatchCase& row = GetParam();
     AnswerMatcher matcher(row.Before, row.LeastOpen, row.MostOpen);
-    for (const CardRequest& command : row.Commands)
+    for (const TVM201Command& command : row.Commands)
         matcher.Sent(command);
     for (int request = row.LeastOpen; request <= row.MostOpen; ++request)
-        matcher.Sent(Request('R'));
+        matcher.Sent(StatusRequest);
     matcher.ConfirmAfterLast();
     int index = 0;
     for (const auto& [status, verdict] : row.Statuses) {
@@ -177,14 +185,14 @@ INSTANTIATE_TEST_SUITE_P(Statuses, AnswerMatching, ::testing::ValuesIn(MatchCase
 
 TEST(AnswerMatching, AskingAgainSettlesAnOpenEarlierRequest) {
     AnswerMatcher matcher(Relays(0x01), 0, 1);
-    matcher.Sent(Request('O', 0x01));
-    matcher.Sent(Request('R'));
-    matcher.Sent(Request('R'));
+    matcher.Sent(Command(Action::SwitchOn, 0x01));
+    matcher.Sent(StatusRequest);
+    matcher.Sent(StatusRequest);
     matcher.ConfirmAfterLast();
     EXPECT_EQ(matcher.Received(Relays(0x01)), Pending);
     EXPECT_EQ(matcher.Received(Relays(0x01)), Pending);
     EXPECT_EQ(matcher.Received(Relays(0x01)), AskAgain);
-    matcher.Sent(Request('R'));
+    matcher.Sent(StatusRequest);
     EXPECT_EQ(matcher.Received(Relays(0x01, true)), Pending) << "an input change first";
     EXPECT_EQ(matcher.Received(Relays(0x01, true)), Confirmed);
 }
@@ -199,15 +207,19 @@ public:
           FState(Relays(static_cast<uint8_t>(Pick(8)), Pick(2) == 1)) {}
 
     int Pick(int below) { return std::uniform_int_distribution<int>(0, below - 1)(FRandom); }
-    CardRequest AnyCommand() {
-        static const char letters[] = {'O', 'F', 'T', 'V', 'E', 'D', 'P'};
-        return Request(letters[Pick(7)], static_cast<uint8_t>(1u << Pick(3)));
+    TVM201Command AnyCommand() {
+        static const Action actions[] = {
+            Action::SwitchOn,    Action::SwitchOff,    Action::Toggle, Action::Force,
+            Action::EnableTimer, Action::DisableTimer, Action::Pulse};
+        const Action what = actions[Pick(7)];
+        const auto mask = static_cast<uint8_t>(1u << Pick(3));
+        return what == Action::Pulse ? Pulse(mask) : Command(what, mask);
     }
 
     const ReportedStatus& State() const { return FState; }
     // Requests that reach the card; ours also go to the matcher.
-    void Receive(const CardRequest& request) { FOpen.push_back(request); }
-    void Send(AnswerMatcher& matcher, const CardRequest& request) {
+    void Receive(const TVM201Command& request) { FOpen.push_back(request); }
+    void Send(AnswerMatcher& matcher, const TVM201Command& request) {
         Receive(request);
         matcher.Sent(request);
     }
@@ -221,12 +233,12 @@ public:
         Verdict verdict = Pending;
         while (verdict == Pending || verdict == AskAgain) {
             if (verdict == AskAgain)
-                Send(matcher, Request('R'));
+                Send(matcher, StatusRequest);
             if (FOpen.empty())
                 return Pending;
             const ReportedStatus before = FState;
             if (!std::bernoulli_distribution(FOtherClients)(FRandom)) {
-                FState = FOpen.front().AnswerOn(FState);
+                FState = AnswerTo(FOpen.front(), FState);
                 FOpen.pop_front();
                 ++FAnswered;
             } else {
@@ -234,15 +246,15 @@ public:
                 if (source == 0)
                     FState.InputOn = !FState.InputOn;
                 else if (source < 4)
-                    FState = AnyCommand().AnswerOn(FState);
+                    FState = AnswerTo(AnyCommand(), FState);
                 // else the card repeats its status.
                 // Another client's command that changes nothing reports nothing.
                 if (FState == before && source != 4) {
                     verdict = Pending;
                     continue;
                 }
-                for (const CardRequest& request : FOpen)
-                    if (request.AnswerOn(before) == FState)
+                for (const TVM201Command& request : FOpen)
+                    if (AnswerTo(request, before) == FState)
                         ++FLookAlikes;
             }
             verdict = matcher.Received(FState);
@@ -255,7 +267,7 @@ private:
     std::mt19937 FRandom;
     double FOtherClients;
     ReportedStatus FState;
-    std::deque<CardRequest> FOpen;
+    std::deque<TVM201Command> FOpen;
     int FAnswered = 0;
     int FLookAlikes = 0;
 };
@@ -272,14 +284,14 @@ TEST(AnswerMatching, AModelledCardWithOtherClients) {
         ModelledCard card(seed);
         const int earlierOpen = card.Pick(2);
         for (int request = 0; request < earlierOpen; ++request)
-            card.Receive(Request('R'));
+            card.Receive(StatusRequest);
         const int mostOpen = earlierOpen + card.Pick(2);
         AnswerMatcher matcher(card.State(), 0, mostOpen);
         const int commands = card.Pick(4);
         for (int command = 0; command < commands; ++command)
             card.Send(matcher, card.AnyCommand());
         for (int request = 0; request <= mostOpen; ++request)
-            card.Send(matcher, Request('R'));
+            card.Send(matcher, StatusRequest);
         matcher.ConfirmAfterLast();
         const auto check = [&](Verdict verdict) {
             if (verdict == Confirmed && card.LookAlikes() < 2) {
