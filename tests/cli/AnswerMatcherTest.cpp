@@ -21,7 +21,7 @@ ReportedStatus Relays(uint8_t on, bool input = false, uint8_t timers = 0) {
 
 using Action = TVM201Command::Action;
 
-TVM201Command Command(Action what, uint8_t mask) {
+TVM201Command CardCommand(Action what, uint8_t mask) {
     return {what, mask};
 }
 TVM201Command Pulse(uint8_t mask) {
@@ -46,7 +46,7 @@ constexpr Verdict Confirmed = Verdict::Confirmed;
 constexpr Verdict AskAgain = Verdict::AskAgain;
 
 std::vector<MatchCase> MatchCases() {
-    const TVM201Command on1 = Command(Action::SwitchOn, 0x01);
+    const TVM201Command on1 = CardCommand(Action::SwitchOn, 0x01);
     return {
         {"OnAnswered", Relays(0), {on1}, {{Relays(0x01), Pending}, {Relays(0x01), Confirmed}}},
         {"OnOfARelayAlreadyOn",
@@ -69,10 +69,10 @@ std::vector<MatchCase> MatchCases() {
           {Relays(0x01, false), Confirmed}}},
         {"EightRelaysBehindTwoInputChanges",
          Relays(0),
-         {Command(Action::SwitchOn, 0x01), Command(Action::SwitchOn, 0x02),
-          Command(Action::SwitchOn, 0x04), Command(Action::SwitchOn, 0x08),
-          Command(Action::SwitchOn, 0x10), Command(Action::SwitchOn, 0x20),
-          Command(Action::SwitchOn, 0x40), Command(Action::SwitchOn, 0x80)},
+         {CardCommand(Action::SwitchOn, 0x01), CardCommand(Action::SwitchOn, 0x02),
+          CardCommand(Action::SwitchOn, 0x04), CardCommand(Action::SwitchOn, 0x08),
+          CardCommand(Action::SwitchOn, 0x10), CardCommand(Action::SwitchOn, 0x20),
+          CardCommand(Action::SwitchOn, 0x40), CardCommand(Action::SwitchOn, 0x80)},
          {{Relays(0, true), Pending},
           {Relays(0, false), Pending},
           {Relays(0x01), Pending},
@@ -94,18 +94,18 @@ std::vector<MatchCase> MatchCases() {
          {{Relays(0x01), Pending}, {Relays(0x00), Pending}, {Relays(0x00), Confirmed}}},
         {"AnotherClientSwitchesOurRelayOnJustBeforeUs",
          Relays(0),
-         {on1, Command(Action::SwitchOn, 0x02)},
+         {on1, CardCommand(Action::SwitchOn, 0x02)},
          {{Relays(0x01), Pending},
           {Relays(0x01), Pending},
           {Relays(0x03), Pending},
           {Relays(0x03), Confirmed}}},
         {"AToggleMirroredByAnotherClient",
          Relays(0),
-         {Command(Action::Toggle, 0x01)},
+         {CardCommand(Action::Toggle, 0x01)},
          {{Relays(0x01), Pending}, {Relays(0x00), Pending}, {Relays(0x00), Confirmed}}},
         {"APulseEndsJustBeforeOurSwitchOff",
          Relays(0x01),
-         {Command(Action::SwitchOff, 0x01)},
+         {CardCommand(Action::SwitchOff, 0x01)},
          {{Relays(0x00), Pending}, {Relays(0x00), Confirmed}}},
         {"OurPulseEndsBeforeTheLastAnswer",
          Relays(0),
@@ -113,11 +113,11 @@ std::vector<MatchCase> MatchCases() {
          {{Relays(0x01), Pending}, {Relays(0x00), Pending}, {Relays(0x00), Confirmed}}},
         {"ForceSetsTheRelaysToTheMask",
          Relays(0x03),
-         {Command(Action::Force, 0x05)},
+         {CardCommand(Action::Force, 0x05)},
          {{Relays(0x05), Pending}, {Relays(0x05), Confirmed}}},
         {"TimerFlags",
          Relays(0x01, false, 0x03),
-         {Command(Action::EnableTimer, 0x04), Command(Action::DisableTimer, 0x01)},
+         {CardCommand(Action::EnableTimer, 0x04), CardCommand(Action::DisableTimer, 0x01)},
          {{Relays(0x01, false, 0x07), Pending},
           {Relays(0x01, false, 0x06), Pending},
           {Relays(0x01, false, 0x06), Confirmed}}},
@@ -154,7 +154,7 @@ std::vector<MatchCase> MatchCases() {
          {{Relays(0), Pending}, {Relays(0x01), Pending}, {Relays(0x01), Confirmed}}},
         {"ForceAnsweredAsIfItAddedTheMask",
          Relays(0x03),
-         {Command(Action::Force, 0x05)},
+         {CardCommand(Action::Force, 0x05)},
          {{Relays(0x07), Pending}, {Relays(0x07), Pending}, {Relays(0x07), Pending}}},
     };
 }
@@ -185,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(Statuses, AnswerMatching, ::testing::ValuesIn(MatchCase
 
 TEST(AnswerMatching, AskingAgainSettlesAnOpenEarlierRequest) {
     AnswerMatcher matcher(Relays(0x01), 0, 1);
-    matcher.Sent(Command(Action::SwitchOn, 0x01));
+    matcher.Sent(CardCommand(Action::SwitchOn, 0x01));
     matcher.Sent(StatusRequest);
     matcher.Sent(StatusRequest);
     matcher.ConfirmAfterLast();
@@ -213,7 +213,7 @@ public:
             Action::EnableTimer, Action::DisableTimer, Action::Pulse};
         const Action what = actions[Pick(7)];
         const auto mask = static_cast<uint8_t>(1u << Pick(3));
-        return what == Action::Pulse ? Pulse(mask) : Command(what, mask);
+        return what == Action::Pulse ? Pulse(mask) : CardCommand(what, mask);
     }
 
     const ReportedStatus& State() const { return FState; }
