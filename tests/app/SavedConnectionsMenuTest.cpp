@@ -18,11 +18,18 @@ std::string SignInText(char command, const QByteArray& text) {
     return SignInFrame(command, text).toHex(' ').toUpper().toStdString();
 }
 
+// The card got the sign-in with these credentials: the user name frame, then the password
+// frame. A status request may come first, from a window that waited for the card's greeting
+// longer than the card took to ask.
 bool SignedIn(const FakeCard& card, const char* user, const char* password) {
-    const QList<QByteArray> expected{SignInFrame('U', user), SignInFrame('W', password)};
+    const QByteArray userFrame = SignInFrame('U', user);
+    const QByteArray passwordFrame = SignInFrame('W', password);
     return WaitUntil([&] {
         const QList<QByteArray> frames = SplitFrames(card.Received());
-        return frames.size() >= 2 && frames.mid(0, 2) == expected;
+        for (qsizetype index = 0; index + 1 < frames.size(); ++index)
+            if (frames[index] == userFrame)
+                return frames[index + 1] == passwordFrame;
+        return false;
     });
 }
 
