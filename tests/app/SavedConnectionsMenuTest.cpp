@@ -45,7 +45,7 @@ protected:
         garden.SavePassword = true;
         garden.Password = "pwgarden";
         TSavedConnection& shed = connections[3];
-        shed.Connection = {"Shed", "127.0.0.1", Shed.Port(), true};
+        shed.Connection = {"Shed", "localhost", Shed.Port(), true};
         shed.Active = true;
         shed.UserName = "bob";
         shed.SavePassword = true;
@@ -102,7 +102,7 @@ TEST_F(SavedConnectionsMenu, ActiveConnectionsAreItemsInRowOrder) {
     Store(connections);
     Start();
     const QString garden = QStringLiteral("&2 Garden (127.0.0.1:%1)").arg(Card.Port());
-    const QString shed = QStringLiteral("&4 Shed (127.0.0.1:%1)").arg(Shed.Port());
+    const QString shed = QStringLiteral("&4 Shed (localhost:%1)").arg(Shed.Port());
     // An IPv6 address is shown in brackets.
     EXPECT_EQ(FileMenu(), (QStringList{"&Connect", "&Reconnect automatically", "&Connections...",
                                        "-", "&1 Tom && Jerry (127.0.0.1:9760)", garden, shed,
@@ -129,7 +129,7 @@ TEST_F(SavedConnectionsMenu, TheDialogChangesTheItemsAndTheStore) {
     });
     Form->Ui().Connections1->trigger();
     SetConnectionsDialogRunner(nullptr);
-    const QString shed = QStringLiteral("&4 Shed (127.0.0.1:%1)").arg(Shed.Port());
+    const QString shed = QStringLiteral("&4 Shed (localhost:%1)").arg(Shed.Port());
     EXPECT_EQ(FileMenu(), (QStringList{"&Connect", "&Reconnect automatically", "&Connections...",
                                        "-", shed, "&5 Attic (attic.lan:9760)", "E&xit"}));
     TRegistryIniFile store(Root, Location());
@@ -183,7 +183,7 @@ TEST_F(SavedConnectionsMenu, ChoosingOneConnectsToItsCardWithItsOwnCredentials) 
     EXPECT_TRUE(Card.WaitForClientGone()) << "the first card's connection ended";
     ASSERT_TRUE(Shed.WaitForClient());
     ASSERT_TRUE(WaitUntil([this] { return Form->VM201().Connected(); }));
-    EXPECT_EQ(Form->Ui().HostEdit->text(), "127.0.0.1");
+    EXPECT_EQ(Form->Ui().HostEdit->text(), "localhost");
     EXPECT_EQ(Form->Ui().PortEdit->text(), QString::number(Shed.Port()));
     EXPECT_TRUE(Form->Ui().OneRelayAction->Checked());
     EXPECT_EQ(Form->windowTitle(), "Relvane - Shed");
@@ -298,7 +298,7 @@ TEST_P(RestartOntoASavedCard, ConnectsAsThatCard) {
         Form->Ui().ConnectAction->Execute();
         ASSERT_TRUE(
             WaitUntil([this] { return !Form->Ui().ConnectAction->text().contains("Dis"); }));
-        Form->Ui().HostEdit->setText("127.0.0.1");
+        Form->Ui().HostEdit->setText("localhost");
         Form->Ui().PortEdit->setText(QString::number(Shed.Port()));
         Form->Ui().ConnectAction->Execute();
     }
@@ -411,7 +411,7 @@ TEST_F(SavedConnectionsMenu, ADamagedValueIsReportedAndNothingElseIsLost) {
         << Boxes[0].text.toStdString();
     EXPECT_EQ(Form->Ui().HostEdit->text(), "card.lan");
     EXPECT_EQ(Item(2)->text(), "&2 Garden (127.0.0.1:9760)");
-    EXPECT_EQ(Item(4)->text(), QStringLiteral("&4 Connection 4 (127.0.0.1:%1)").arg(Shed.Port()));
+    EXPECT_EQ(Item(4)->text(), QStringLiteral("&4 Connection 4 (localhost:%1)").arg(Shed.Port()));
 }
 
 struct NamesCase {

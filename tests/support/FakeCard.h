@@ -26,7 +26,9 @@ public:
 
     // Waits (running the event loop) until a client has connected.
     bool WaitForClient(int timeoutMs = 5000);
-    bool HasClient() const { return !FClient.isNull(); }
+    // A client is connected now: one that has gone does not count, so that a test waiting for
+    // the next client does not take the last one's closed connection for it.
+    bool HasClient() const { return !FClient.isNull() && !FClientGone; }
     // How many clients have connected so far: a reconnection shows as one more.
     int ClientsAccepted() const { return FClientsAccepted; }
 
