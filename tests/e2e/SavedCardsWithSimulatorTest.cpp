@@ -123,8 +123,11 @@ TEST_F(SavedCardsWithSimulator, ASwitchShowsNoNameOfTheCardBefore) {
     Item(4)->trigger();
     EXPECT_EQ(RelayCaption(), "Relay 1");
     EXPECT_EQ(Form->Ui().InputLabel->text(), "Input");
-    ASSERT_TRUE(WaitUntil([this] { return RelayCaption() == "Lamp"; }, 10000));
-    EXPECT_EQ(Form->Ui().InputLabel->text(), "Door");
+    // The relay names and the input's name are frames of their own, read apart.
+    EXPECT_TRUE(WaitUntil(
+        [this] { return RelayCaption() == "Lamp" && Form->Ui().InputLabel->text() == "Door"; },
+        10000))
+        << RelayCaption().toStdString() << " / " << Form->Ui().InputLabel->text().toStdString();
     Form->Ui().ConnectAction->Execute();
 }
 
