@@ -6,7 +6,7 @@
 
 constexpr int MaximumCardNameLength = 32;
 
-bool IsValidCardName(const QString& name) {
+bool IsValidCardName(QStringView name) {
     if (name.isEmpty() || name.size() > MaximumCardNameLength)
         return false;
     for (QChar character : name) {

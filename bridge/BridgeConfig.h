@@ -106,7 +106,7 @@ struct BridgeConfig {
 
 // A card name: 1 to 32 of a-z, 0-9, '_' and '-', so it is safe in topics, in Home
 // Assistant's ids and in the log.
-bool IsValidCardName(const QString& name);
+bool IsValidCardName(QStringView name);
 // A topic prefix: not empty, no wildcard ('+', '#'), no NUL, no '/' at either end.
 bool IsValidTopicPrefix(const QString& prefix);
 

@@ -7,6 +7,8 @@
 #include "FrameText.h"
 #include "HostAndPort.h"
 
+#include <QStringBuilder>
+
 #include <cmath>
 #include <utility>
 
@@ -30,10 +32,10 @@ CardLink::CardLink(const Settings& settings, const TopicScheme& topics, Publishe
     FSession->SetCredentials(FSettings.Card.User, FSettings.Password);
     FSession->SetReconnect(true);
     for (int relay = 1; relay <= RelayCount; ++relay) {
-        FStateTopics[static_cast<size_t>(2 * relay - 2)] = FTopics.Relay(Name(), relay);
-        FStateTopics[static_cast<size_t>(2 * relay - 1)] = FTopics.RelayTimer(Name(), relay);
+        FStates[static_cast<size_t>(2 * relay - 2)].Topic = FTopics.Relay(Name(), relay);
+        FStates[static_cast<size_t>(2 * relay - 1)].Topic = FTopics.RelayTimer(Name(), relay);
     }
-    FStateTopics.back() = FTopics.Input(Name());
+    FStates.back().Topic = FTopics.Input(Name());
 
     RelayClock* clock = FSettings.Clock;
     if (!clock) {
@@ -124,7 +126,7 @@ QString CardLink::Address() const {
 
 void CardLink::Log(const QString& text) const {
     if (FLog)
-        FLog(QStringLiteral("card %1: %2").arg(FSettings.Card.Name, text));
+        FLog(u"card " % FSettings.Card.Name % u": " % text);
 }
 
 int CardLink::Publish(const QString& topic, const QByteArray& payload, bool force) {
@@ -137,6 +139,13 @@ int CardLink::Publish(const QString& topic, const QByteArray& payload, bool forc
     else
         FPublished.remove(topic);
     return messageId;
+}
+
+void CardLink::PublishState(StateTopic& state, const QByteArray& payload) {
+    if (state.Known && state.Published == payload)
+        return;
+    state.Known = FPublish(state.Topic, payload) >= 0;
+    state.Published = payload;
 }
 
 void CardLink::StateChanged(TCardSession::State state) {
@@ -169,6 +178,8 @@ void CardLink::StateChanged(TCardSession::State state) {
 
 void CardLink::PublishAll() {
     FPublished.clear();
+    for (StateTopic& state : FStates)
+        state.Known = false;
     PublishDiscoveryEntries(true);
     if (FNamesKnown)
         PublishNames();
@@ -229,10 +240,10 @@ void CardLink::PublishStates() {
     const TVM201& card = std::as_const(*FSession).Card();
     for (int index = 0; index < RelayCount; ++index) {
         const TVM201Relay* relay = card.Relays().GetRelay(index);
-        Publish(FStateTopics[static_cast<size_t>(2 * index)], OnOff(relay->Powered()));
-        Publish(FStateTopics[static_cast<size_t>(2 * index + 1)], OnOff(relay->Timer()));
+        PublishState(FStates[static_cast<size_t>(2 * index)], OnOff(relay->Powered()));
+        PublishState(FStates[static_cast<size_t>(2 * index + 1)], OnOff(relay->Timer()));
     }
-    Publish(FStateTopics.back(), OnOff(card.Input().Powered()));
+    PublishState(FStates.back(), OnOff(card.Input().Powered()));
     for (const CoverConfig& cover : FSettings.Card.Covers)
         PublishCover(cover.Number);
 }

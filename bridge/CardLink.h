@@ -89,6 +89,13 @@ private:
     QString EntityName(int index) const;
     // Sends unless the topic already holds this payload (or force); remembers what went out.
     int Publish(const QString& topic, const QByteArray& payload, bool force = false);
+    // A topic a status frame is published on, and what it was last sent.
+    struct StateTopic {
+        QString Topic;
+        QByteArray Published;
+        bool Known = false;
+    };
+    void PublishState(StateTopic& state, const QByteArray& payload);
     void Log(const QString& text) const;
     QString Address() const;
 
@@ -98,12 +105,12 @@ private:
     LogLine FLog;
     std::unique_ptr<TCardSession> FSession;
     // The topics every status frame is published on (each relay's state and timer, then the
-    // input), made once: building them anew for each frame was most of the bridge's own work
-    // per command.
-    std::array<QString, 2 * RelayCount + 1> FStateTopics;
+    // input), made once, each with what it was last sent: building the topics anew and looking
+    // them up by name for each frame was most of the bridge's own work per command.
+    std::array<StateTopic, 2 * RelayCount + 1> FStates;
     std::unique_ptr<RelayClock> FOwnClock;
     std::unique_ptr<RelayControl> FControl;
-    // What each topic was last sent, to publish changes only.
+    // What each other topic was last sent, to publish changes only.
     QHash<QString, QByteArray> FPublished;
     // The card has been ready once: its names are known.
     bool FNamesKnown = false;

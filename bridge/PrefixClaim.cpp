@@ -34,7 +34,10 @@ QString Described(const QByteArray& description) {
 
 PrefixClaim::PrefixClaim(MosquittoClient& client, const TopicScheme& topics,
                          const QString& clientId, LogLine log, QObject* parent)
-    : QObject(parent), FClient(client), FTopics(topics), FClientId(clientId), FLog(std::move(log)) {
+    : QObject(parent), FClient(client), FTopics(topics), FClientId(clientId), FLog(std::move(log)),
+      FAvailabilityTopic(topics.BridgeAvailability()),
+      FHolderTopic(topics.Prefix() + QStringLiteral("/bridge")),
+      FProbeTopic(FHolderTopic + QStringLiteral("/probe")) {
     FAnswerWait.setSingleShot(true);
     FAnswerWait.setInterval(AnswerWaitMs);
     connect(&FAnswerWait, &QTimer::timeout, this, [this] {
@@ -47,14 +50,6 @@ PrefixClaim::PrefixClaim(MosquittoClient& client, const TopicScheme& topics,
 }
 
 PrefixClaim::~PrefixClaim() = default;
-
-QString PrefixClaim::HolderTopic() const {
-    return FTopics.Prefix() + QStringLiteral("/bridge");
-}
-
-QString PrefixClaim::ProbeTopic() const {
-    return FTopics.Prefix() + QStringLiteral("/bridge/probe");
-}
 
 QByteArray PrefixClaim::Description() const {
     const QJsonObject fields{
@@ -90,7 +85,7 @@ void PrefixClaim::Reset() {
 bool PrefixClaim::Take(const QString& topic, const QByteArray& payload, bool retained) {
     if (FScan && FScan->TakeFence(topic))
         return true;
-    if (topic == FTopics.BridgeAvailability()) {
+    if (topic == FAvailabilityTopic) {
         if (FStage == Stage::Reading && retained)
             FAvailability = payload;
         return true;

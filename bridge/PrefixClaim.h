@@ -38,8 +38,8 @@ public:
     // True when the message was the claim's.
     bool Take(const QString& topic, const QByteArray& payload, bool retained);
 
-    QString HolderTopic() const;
-    QString ProbeTopic() const;
+    const QString& HolderTopic() const { return FHolderTopic; }
+    const QString& ProbeTopic() const { return FProbeTopic; }
     // This bridge as P/bridge describes it.
     QByteArray Description() const;
 
@@ -62,6 +62,10 @@ private:
     const TopicScheme& FTopics;
     QString FClientId;
     LogLine FLog;
+    // Every message the bridge receives is compared with these first: made once.
+    const QString FAvailabilityTopic;
+    const QString FHolderTopic;
+    const QString FProbeTopic;
     Stage FStage = Stage::Idle;
     std::unique_ptr<RetainedScan> FScan;
     QTimer FAnswerWait;

@@ -3,6 +3,9 @@
 #include "BridgeConfig.h"
 #include "RelayNumbers.h"
 
+#include <QStringTokenizer>
+#include <QVarLengthArray>
+
 QString TopicScheme::CardTopic(const QString& card, const QString& rest) const {
     return FPrefix + QLatin1Char('/') + card + QLatin1Char('/') + rest;
 }
@@ -77,8 +80,26 @@ QStringList TopicScheme::CommandSubscriptions() const {
 namespace {
 
 // One digit: "01" or "+1" are no relay or cover numbers.
-int NumberLevel(const QString& level) {
+int NumberLevel(QStringView level) {
     return level.size() == 1 ? RelayOfDigit(level[0]) : 0;
+}
+
+// The levels of a topic after "PREFIX/", as views into it; none when the topic is not under the
+// prefix or has more levels than any topic read here (at most five after the prefix). Every
+// message the bridge receives is looked at this way, so nothing is copied.
+using Levels = QVarLengthArray<QStringView, 5>;
+
+std::optional<Levels> LevelsUnder(const QString& prefix, const QString& topic) {
+    const QStringView view(topic);
+    if (view.size() <= prefix.size() || !view.startsWith(prefix) || view[prefix.size()] != u'/')
+        return std::nullopt;
+    Levels levels;
+    for (const QStringView level : view.mid(prefix.size() + 1).tokenize(u'/')) {
+        if (levels.size() == 5)
+            return std::nullopt;
+        levels.append(level);
+    }
+    return levels;
 }
 
 } // namespace
@@ -88,55 +109,47 @@ TopicScheme::ParseCoverPositionTopic(const QString& topic) const {
     // Looked at for every message: the cheap test first.
     if (!topic.endsWith(QLatin1String("/position")))
         return std::nullopt;
-    const QString head = FPrefix + QLatin1Char('/');
-    if (!topic.startsWith(head))
+    const auto levels = LevelsUnder(FPrefix, topic);
+    if (!levels || levels->size() != 4 || !IsValidCardName((*levels)[0]) ||
+        (*levels)[1] != u"cover" || NumberLevel((*levels)[2]) == 0 ||
+        (*levels)[3] != u"position")
         return std::nullopt;
-    const QStringList levels = topic.mid(head.size()).split(QLatin1Char('/'));
-    if (levels.size() != 4 || !IsValidCardName(levels[0]) || levels[1] != QLatin1String("cover") ||
-        NumberLevel(levels[2]) == 0 || levels[3] != QLatin1String("position"))
-        return std::nullopt;
-    return std::pair{levels[0], NumberLevel(levels[2])};
+    return std::pair{(*levels)[0].toString(), NumberLevel((*levels)[2])};
 }
 
 std::optional<TopicScheme::CommandTopic>
 TopicScheme::ParseCommandTopic(const QString& topic) const {
-    const QString head = FPrefix + QLatin1Char('/');
-    if (!topic.startsWith(head))
+    const auto found = LevelsUnder(FPrefix, topic);
+    if (!found || !IsValidCardName(found->front()))
         return std::nullopt;
-    const QStringList levels = topic.mid(head.size()).split(QLatin1Char('/'));
+    const Levels& levels = *found;
     CommandTopic command;
-    if (levels.isEmpty() || !IsValidCardName(levels[0]))
-        return std::nullopt;
-    command.Card = levels[0];
-    if (levels.size() == 3 && levels[1] == QLatin1String("all") &&
-        levels[2] == QLatin1String("set")) {
+    if (levels.size() == 3 && levels[1] == u"all" && levels[2] == u"set") {
         command.Kind = CommandKind::AllSet;
-        return command;
-    }
-    if (levels.size() >= 4 && levels[1] == QLatin1String("cover")) {
+    } else if (levels.size() >= 4 && levels[1] == u"cover") {
         command.Relay = NumberLevel(levels[2]);
         if (command.Relay == 0)
             return std::nullopt;
-        if (levels.size() == 4 && levels[3] == QLatin1String("set"))
+        if (levels.size() == 4 && levels[3] == u"set")
             command.Kind = CommandKind::CoverSet;
-        else if (levels.size() == 5 && levels[3] == QLatin1String("position") &&
-                 levels[4] == QLatin1String("set"))
+        else if (levels.size() == 5 && levels[3] == u"position" && levels[4] == u"set")
             command.Kind = CommandKind::CoverPosition;
         else
             return std::nullopt;
-        return command;
+    } else {
+        if (levels.size() != 4 || levels[1] != u"relay")
+            return std::nullopt;
+        command.Relay = NumberLevel(levels[2]);
+        if (command.Relay == 0)
+            return std::nullopt;
+        if (levels[3] == u"set")
+            command.Kind = CommandKind::RelaySet;
+        else if (levels[3] == u"pulse")
+            command.Kind = CommandKind::RelayPulse;
+        else
+            return std::nullopt;
     }
-    if (levels.size() != 4 || levels[1] != QLatin1String("relay"))
-        return std::nullopt;
-    command.Relay = NumberLevel(levels[2]);
-    if (command.Relay == 0)
-        return std::nullopt;
-    if (levels[3] == QLatin1String("set"))
-        command.Kind = CommandKind::RelaySet;
-    else if (levels[3] == QLatin1String("pulse"))
-        command.Kind = CommandKind::RelayPulse;
-    else
-        return std::nullopt;
+    command.Card = levels[0].toString();
     return command;
 }
 

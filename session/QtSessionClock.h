@@ -8,6 +8,10 @@
 #include <array>
 
 // The session's clock in a program: precise QTimers on the event loop and the monotonic clock.
+// The liveness wait is started anew for every frame to and from the card; a timer that would
+// fire no later than the new time is left running and only its due time moves, so a busy card
+// costs no timer registration per frame. A timer that fires before its due time sets itself
+// again for the rest.
 class QtSessionClock : public SessionClock {
 public:
     QtSessionClock();
@@ -22,7 +26,10 @@ private:
     struct Slot {
         QTimer Timer;
         std::function<void()> Action;
+        int64_t DueMs = 0;
+        int64_t FiresAtMs = 0;
     };
+    void Fire(Slot& slot);
     Slot& SlotOf(SessionTimer timer) { return FSlots[static_cast<size_t>(timer)]; }
     const Slot& SlotOf(SessionTimer timer) const { return FSlots[static_cast<size_t>(timer)]; }
 
