@@ -280,11 +280,12 @@ TEST_F(BridgeHomeAssistantTest, ARefusedSignInIsShownOnTheConnectionTopic) {
                                                         "--card-password-file",
                                                         "box=" + password.fileName()});
     auto probe = NewProbe();
+    // The availability goes out after the connection, as a message of its own.
     ASSERT_TRUE(WaitUntil([&] {
-        return probe->Latest().value("relvane/box/connection").startsWith("stopped: ");
+        return probe->Latest().value("relvane/box/connection").startsWith("stopped: ") &&
+               probe->Latest().value("relvane/box/availability") == "offline";
     })) << FBridge->Log().toStdString();
     EXPECT_GT(probe->Latest().value("relvane/box/connection").size(), 9);
-    EXPECT_EQ(probe->Latest().value("relvane/box/availability"), "offline");
     EXPECT_FALSE(probe->Latest().value("relvane/box/connection").contains("wrong"));
 }
 
