@@ -2,13 +2,13 @@
 
 #include "Exceptions.h"
 
-#include <QTcpServer>
-
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -53,10 +53,10 @@ TEST_P(Greetings, ReadyOnlyWithTheCardsOwnState) {
     }
     ASSERT_TRUE(WaitUntil([this] { return Session.Ready(); }));
     EXPECT_EQ(RelaysOn(), test.expectedRelays);
-    EXPECT_EQ(Card.Received().toHex(' '), test.expectedSent.toHex(' '));
     EXPECT_EQ(Log.back(), "status " + std::to_string(test.expectedRelays))
         << "the status that made it ready is reported";
     EXPECT_EQ(std::count(Log.begin(), Log.end(), "ready"), 1);
+    EXPECT_EQ(ReceivedBeforeFence().toHex(' '), test.expectedSent.toHex(' '));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -106,7 +106,7 @@ TEST_F(SessionOnFakeCard, ASignInRequestAnsweringAnEarlyStatusRequestIsNoRefusal
     ASSERT_TRUE(Card.WaitForBytes(static_cast<int>(answered.size())));
     Card.Send(FakeCard::Frame('A') + FakeCard::StatusFrame(0x09));
     ASSERT_TRUE(WaitUntil([this] { return Session.Ready(); }));
-    EXPECT_EQ(Card.Received().toHex(' '), answered.toHex(' '));
+    EXPECT_EQ(ReceivedBeforeFence().toHex(' '), answered.toHex(' '));
     EXPECT_FALSE(LogHas("sign-in failed: Authentication failed"));
 }
 
@@ -164,10 +164,15 @@ INSTANTIATE_TEST_SUITE_P(
 // meanwhile is not handed over again, and the session is ready only after the answer.
 TEST_F(SessionOnFakeCard, SignInHandlerAnswersFromANestedLoop) {
     int requests = 0;
+    bool statusReceived = false;
+    QObject::connect(&Session, &TCardSession::FrameReceived, [&](const TVM201Packet& packet) {
+        statusReceived = statusReceived || packet.Command() == 'S';
+    });
     Session.OnAuthRequired = [&](TCardSession& session) {
         ++requests;
         Card.Send(FakeCard::Frame('A') + FakeCard::StatusFrame(0x01));
-        WaitUntil([] { return false; }, 100);
+        // The second request and the status have both been read inside the nested loop.
+        EXPECT_TRUE(WaitUntil([&] { return statusReceived; }));
         EXPECT_FALSE(session.Ready());
         session.Authenticate(QStringLiteral("user"), QStringLiteral("pass"));
     };
@@ -225,7 +230,7 @@ TEST_F(SessionOnFakeCard, ReconnectsAfterTheCardRestartsWithItsFreshState) {
     Card.Send(FakeCard::StatusFrame(0x30));
     ASSERT_TRUE(WaitUntil([this] { return Session.Ready(); }));
     EXPECT_EQ(RelaysOn(), 0x30);
-    EXPECT_TRUE(Card.Received().isEmpty()) << Card.Received().toHex(' ').toStdString();
+    EXPECT_EQ(ReceivedBeforeFence().toHex(' '), QByteArray());
     EXPECT_EQ(Log,
               (std::vector<std::string>{"connecting", "signing in", "ready", "status 15", "waiting",
                                         "connecting", "signing in", "ready", "status 48"}));
@@ -262,17 +267,43 @@ TEST_F(SessionOnFakeCard, StopEndsTheWaitAndTheConnection) {
     EXPECT_FALSE(WaitUntil([this] { return Log.back() != "stopped"; }, 200));
 }
 
-uint16_t RefusingPort() {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    return server.serverPort();
-}
+// A loopback port that refuses connections while this lives: bound, never listening. A port
+// merely closed again is free for the taking: another program may listen on it meanwhile, or
+// one of the attempts may get it for its own end and so connect to itself.
+class RefusingPort {
+public:
+    RefusingPort() : FSocket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (FSocket >= 0 &&
+            ::bind(FSocket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+            ::getsockname(FSocket, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            FPort = ntohs(address.sin_port);
+    }
+    ~RefusingPort() {
+        if (FSocket >= 0)
+            ::close(FSocket);
+    }
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+
+    // 0 when no port could be had.
+    uint16_t Port() const { return FPort; }
+
+private:
+    int FSocket;
+    uint16_t FPort = 0;
+};
 
 // Attempts that keep failing are tried ever less often, up to half a minute apart, with some
 // jitter below the rule's value; a connection that stayed ready for a while starts it afresh.
 TEST_F(SessionOnFakeCard, RetryDelaysDoubleUpToHalfAMinute) {
     Session.SetReconnect(true);
-    Session.SetPort(RefusingPort());
+    const RefusingPort refusing;
+    ASSERT_NE(refusing.Port(), 0);
+    Session.SetPort(refusing.Port());
     Session.Start();
     for (int attempt = 0; attempt < 9; ++attempt) {
         ASSERT_TRUE(WaitUntil([this] { return Clock.Pending(); })) << "attempt " << attempt;

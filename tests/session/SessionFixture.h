@@ -80,6 +80,17 @@ protected:
         Card.ClearReceived();
     }
 
+    // Proves that nothing more was sent, where looking at once would only miss what is still on
+    // its way: the session sends a fence frame, a pulse of no relay, and once the card has it,
+    // everything sent before it on the connection has arrived too. Returns the bytes before it.
+    QByteArray ReceivedBeforeFence() {
+        const QByteArray fence = FakeCard::Frame('P', {0x00, 1, 's'});
+        Session.Pulse(0x00, 1, TVM201PulseUnit::puSeconds);
+        EXPECT_TRUE(WaitUntil([&] { return Card.Received().endsWith(fence); }))
+            << "the fence frame never arrived: " << Card.Received().toHex(' ').toStdString();
+        return Card.Received().chopped(fence.size());
+    }
+
     // The card has been silent for the greeting wait: the session's timer, fired by hand.
     void EndGreetingWait() {
         ASSERT_TRUE(WaitUntil([this] { return Clock.Pending(SessionTimer::Greeting); }));
