@@ -114,6 +114,8 @@ TEST_F(CardCommand, ACardThatLeavesCommandsUnansweredGetsNoStatePrinted) {
     card.Send(FakeCard::StatusFrame(0x00));
     ASSERT_TRUE(Ctl.WaitForExit());
     EXPECT_EQ(Ctl.ExitStatus(), 5);
+    // Its close is the fence behind its last frame.
+    ASSERT_TRUE(card.WaitForClientGone());
     EXPECT_EQ(FramesIn(card.Received()), (QStringList{Hex(off2), Hex(request)}));
     EXPECT_TRUE(Ctl.StandardOutput().isEmpty());
     EXPECT_NE(ErrorText().indexOf(QLatin1String(

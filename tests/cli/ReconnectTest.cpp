@@ -106,7 +106,9 @@ TEST_F(Reconnect, TellsWhenTheCardIsResetAndWhenItIsBackWithItsState) {
     ASSERT_TRUE(Ctl.WaitForExit());
     EXPECT_EQ(Ctl.ExitStatus(), 0);
     EXPECT_TRUE(ErrorText().isEmpty()) << ErrorText().toStdString();
-    // Nothing is sent on the card's return: its greeting is its state.
+    // Nothing is sent on the card's return: its greeting is its state. The close is the fence
+    // behind the last frame.
+    ASSERT_TRUE(card.WaitForClientGone());
     EXPECT_EQ(FramesIn(card.Received()), QStringList{StatusRequest()});
 }
 

@@ -150,6 +150,8 @@ TEST(UnaskedStatuses, AnAnswerThatDoesNotFitTheCommandGetsNoStatePrinted) {
     ASSERT_TRUE(ctl.WaitForExit());
     EXPECT_EQ(ctl.ExitStatus(), 5);
     EXPECT_TRUE(ctl.StandardOutput().isEmpty());
+    // Its close is the fence behind its last frame.
+    ASSERT_TRUE(card.WaitForClientGone());
     EXPECT_EQ(FramesIn(card.Received()), (QStringList{Hex(on1), Hex(request)}));
     EXPECT_TRUE(ctl.StandardError().contains(
         "within 1 second the card sent no status that surely shows its state after the commands"))

@@ -54,6 +54,8 @@ TEST(Watch, ARepeatedStatusPrintsNoLine) {
     ctl.Signal(SIGINT);
     ASSERT_TRUE(ctl.WaitForExit());
     EXPECT_EQ(ctl.ExitStatus(), 0) << ctl.StandardError().toStdString();
+    // Its close is the fence behind its last frame.
+    ASSERT_TRUE(card.WaitForClientGone());
     EXPECT_EQ(FramesIn(card.Received()), QStringList{StatusRequest()});
 }
 
