@@ -444,9 +444,14 @@ TEST_F(Unconnected, PortOutOfRangeConnectsNowhere) {
             EXPECT_EQ(error.Message(), Format("Port %d is out of range", port));
         }
     }
-    QTest::qWait(100);
-    EXPECT_FALSE(card.HasClient());
     EXPECT_TRUE(Log.empty());
+    // The fence: the card accepts connections in order, so one made now comes behind any
+    // that a refused port made.
+    Vm.SetPort(card.Port());
+    Vm.Open();
+    ASSERT_TRUE(WaitUntil([&] { return Vm.Connected() && card.HasClient(); }));
+    EXPECT_EQ(card.ClientsAccepted(), 1) << "a refused port connected all the same";
+    EXPECT_EQ(Log, std::vector<std::string>{"connect"});
 }
 
 TEST_F(Unconnected, HostPropertyAndCloseWhileIdle) {
