@@ -7,6 +7,7 @@
 #include "VM201.h"
 
 #include <QSignalSpy>
+#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
@@ -237,8 +238,12 @@ TEST_F(CardServerTest, ShutdownSendsClosingFrameToEveryClientAndReportsWhenAllAr
     ASSERT_TRUE(WaitUntil([&] { return complete.count() == 1; }));
     EXPECT_EQ(FServer->ClientCount(), 0);
 
-    SimClient late(FServer->Port());
-    EXPECT_FALSE(late.WaitConnected(300)) << "no longer listening";
+    // Refused, not merely slow to connect: a connection the system accepts for a listening
+    // port needs nothing from this event loop.
+    QTcpSocket late;
+    late.connectToHost(QHostAddress::LocalHost, FServer->Port());
+    EXPECT_FALSE(late.waitForConnected(5000)) << "still listening";
+    EXPECT_EQ(late.error(), QAbstractSocket::ConnectionRefusedError);
 }
 
 TEST_F(CardServerTest, ShutdownWithoutClientsCompletesToo) {
