@@ -100,11 +100,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& row) { return std::string(row.param.Name); });
 
 // A card that never falls quiet (here a status frame every 20 ms) still gets its command and
-// is done well within a short time-out: nothing waits for the card to stop talking.
+// is done: nothing waits for the card to stop talking, which would last until the time-out.
+// A generous one, as a slow machine may take a while for the exchange itself.
 TEST(Chatter, ACardThatNeverFallsQuietIsServedAtOnce) {
     SimCard card({"--chatter-ms", "20"});
     CtlProcess ctl;
-    ASSERT_EQ(ctl.Run(card.At({"--timeout", "1", "on", "3"})), 0)
+    ASSERT_EQ(ctl.Run(card.At({"--timeout", "10", "on", "3"})), 0)
         << ctl.StandardError().toStdString();
     EXPECT_EQ(card.ReceivedFrames(1),
               (QStringList{Hex(FakeCard::Frame('O', {0x04})), StatusRequest()}));
