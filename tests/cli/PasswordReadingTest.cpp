@@ -232,14 +232,22 @@ TEST_F(PasswordReading, AFifoIsReadWhenItsWriterComes) {
 }
 
 // Reading the password counts against --timeout: a FIFO that nobody writes to (or whose
-// writer never finishes) ends the run as a time-out, before any connection is made.
+// writer never finishes) ends the run as a time-out, before any connection is made. The writer
+// can come only while vm201ctl holds the FIFO open: the time-out gives a slow machine time
+// for that.
 TEST_F(PasswordReading, AFifoThatGivesNothingTimesOut) {
     ASSERT_EQ(::mkfifo(Fifo.toLocal8Bit().constData(), 0600), 0);
-    for (const bool writerComes : {false, true}) {
+    const struct {
+        bool WriterComes;
+        QString Timeout;
+        const char* Seconds;
+    } cases[] = {{false, "0.5", "0.5 seconds"}, {true, "3", "3 seconds"}};
+    for (const auto& test : cases) {
+        const bool writerComes = test.WriterComes;
         SCOPED_TRACE(writerComes ? "a writer that stays silent" : "no writer");
         CtlProcess ctl;
-        ctl.Start(
-            Card.At({"--timeout", "0.5", "--user", "admin", "--password-file", Fifo, "on", "1"}));
+        ctl.Start(Card.At(
+            {"--timeout", test.Timeout, "--user", "admin", "--password-file", Fifo, "on", "1"}));
         const int writer = writerComes ? OpenWriter() : -1;
         if (writerComes) {
             ASSERT_GE(writer, 0);
@@ -248,9 +256,9 @@ TEST_F(PasswordReading, AFifoThatGivesNothingTimesOut) {
         if (writer >= 0)
             ::close(writer);
         EXPECT_EQ(ctl.ExitStatus(), 5);
-        EXPECT_EQ(
-            QString::fromUtf8(ctl.StandardError()),
-            QStringLiteral("vm201ctl: no password came from '%1' within 0.5 seconds\n").arg(Fifo));
+        EXPECT_EQ(QString::fromUtf8(ctl.StandardError()),
+                  QStringLiteral("vm201ctl: no password came from '%1' within %2\n")
+                      .arg(Fifo, QLatin1String(test.Seconds)));
     }
     EXPECT_EQ(Fence(), 1) << "a client connected before the fence";
 }
