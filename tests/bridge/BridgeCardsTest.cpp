@@ -80,13 +80,16 @@ TEST_F(BridgeCardsTest, CommandsSendTheirFrameAndTheStateFollowsTheCard) {
     for (const Step& step : steps) {
         SCOPED_TRACE(std::string(step.Topic) + " " + step.Payload.toStdString());
         const qsizetype before = Commands(FramesReceived(*FGarden)).size();
+        const qsizetype seen = FProbe->Messages().size();
         FProbe->Publish(QStringLiteral("relvane/garden/") + step.Topic, step.Payload);
         ASSERT_TRUE(WaitUntil([&] { return Commands(FramesReceived(*FGarden)).size() > before; }));
         const QList<QByteArray> commands = Commands(FramesReceived(*FGarden));
         EXPECT_EQ(commands.size(), before + 1);
         EXPECT_EQ(commands.last(), step.Frame);
-        EXPECT_TRUE(
-            FProbe->WaitForLatest(QStringLiteral("relvane/garden/") + step.StateTopic, step.State));
+        // Among the messages since the command, not the latest: the one-second pulse may be
+        // over, and its OFF published, by the time a loaded machine looks.
+        EXPECT_TRUE(FProbe->WaitForAfter(seen, QStringLiteral("relvane/garden/") + step.StateTopic,
+                                         step.State));
     }
     // The one-second pulse ends on the card, and the card's report of it is published.
     EXPECT_TRUE(FProbe->WaitForLatest("relvane/garden/relay/2", "OFF", 5000));
