@@ -194,8 +194,11 @@ TEST_F(BridgeFakeCardTest, StateComesOnlyFromTheCardsStatusAndOnlyWhenItChanges)
     ASSERT_TRUE(probe->WaitForLatest("relvane/box/availability", "online"));
 
     probe->Publish("relvane/box/relay/1/set", "ON");
-    ASSERT_TRUE(FCard.WaitForBytes(6));
-    EXPECT_EQ(FCard.Received().toHex(' ').toUpper(), FrameText('O', {0x01}));
+    // The command, and nothing else but the status request a session sends a card slow to
+    // greet (the card greeted only once the probe was ready).
+    ASSERT_TRUE(WaitUntil([&] { return FCard.CommandsButStatusRequests() == "O"; }));
+    EXPECT_TRUE(FCard.Received().endsWith(FakeCard::Frame('O', {0x01})))
+        << FCard.Received().toHex(' ').toStdString();
     // The card does not answer with relay 1 on but reports relay 2 on and timer 3: that is
     // what the broker gets.
     FCard.Send(FakeCard::StatusFrame(0x02, 0x04, 0));
