@@ -166,7 +166,12 @@ TEST_F(BridgeCardsTest, ARestartedCardGoesOfflineThenComesBackWithItsFreshState)
             onlineAt = index;
     }
     EXPECT_LT(relayAt, onlineAt);
-    EXPECT_TRUE(Commands(FramesReceived(*FGarden)).isEmpty()); // the ignored command stayed ignored
+    // The ignored command stayed ignored. A command behind "online" fences whatever the bridge
+    // would have sent the card on its own once it was ready.
+    FProbe->Publish("relvane/garden/relay/8/set", "ON");
+    const QByteArray fence = FrameText('O', {0x80});
+    ASSERT_TRUE(WaitUntil([&] { return Commands(FramesReceived(*FGarden)).contains(fence); }));
+    EXPECT_EQ(Commands(FramesReceived(*FGarden)), QList<QByteArray>{fence});
 }
 
 // A card played by the test itself: it says only what the test tells it to.
