@@ -195,6 +195,9 @@ TEST_F(BridgeHomeAssistantTest, AChangedKindARemovedCardAndDiscoveryOffClearWhat
         for (const QString& topic : step.Gone)
             EXPECT_TRUE(watcher->WaitForLatest(topic, "")) << topic.toStdString();
         ASSERT_TRUE(bridge.WaitForLog("cleared")) << bridge.Log().toStdString();
+        // A card ready only after the clean-up gets its entries then; its online follows them.
+        ASSERT_TRUE(watcher->WaitForLatest("relvane/garden/availability", "online"))
+            << bridge.Log().toStdString();
         MqttProbe late(FBroker.Port());
         ASSERT_TRUE(late.WaitReady());
         for (const QString& topic : step.Kept)
