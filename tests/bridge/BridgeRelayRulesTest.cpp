@@ -109,6 +109,8 @@ TEST_F(BridgeRelayRulesTest, ASecondRelayOfAGroupSwitchedByAnotherClientSwitches
     other.SwitchOn(0x04);
     ASSERT_TRUE(WaitForCommand(FrameText('F', {0x07})));
     ASSERT_TRUE(WaitUntil([&] { return CardReports().last() == 0; }));
+    // Relay 3 was OFF before: its ON first, or the OFF waited for could be the old one.
+    EXPECT_TRUE(FProbe->WaitFor("relvane/shed/relay/3", "ON"));
     EXPECT_TRUE(FProbe->WaitForLatest("relvane/shed/relay/3", "OFF"));
     EXPECT_EQ(FBridge->Log().count("were on together"), 1) << FBridge->Log().toStdString();
 }
