@@ -198,7 +198,9 @@ TEST_F(BridgeRelayRulesTest, TheCardStopsTheMotorWhenTheBridgeDiesMidTravel) {
     ASSERT_TRUE(FProbe->WaitFor("relvane/shed/cover/1", "opening"));
     FBridge->Signal(SIGKILL);
     ASSERT_TRUE(FBridge->WaitForExit());
-    ASSERT_TRUE(watcher.Card().Relays().GetRelay(0)->Powered());
+    // The card reports to each client on a connection of its own: the watcher's report may
+    // come after the bridge's "opening".
+    ASSERT_TRUE(WaitUntil([&] { return watcher.Card().Relays().GetRelay(0)->Powered(); }));
     // The pulse's end on the card switches the motor off, with nobody asking.
     EXPECT_TRUE(WaitUntil([&] { return !watcher.Card().Relays().GetRelay(0)->Powered(); }, 10000));
 }
