@@ -80,13 +80,16 @@ TEST_F(BridgeCardsTest, CommandsSendTheirFrameAndTheStateFollowsTheCard) {
     for (const Step& step : steps) {
         SCOPED_TRACE(std::string(step.Topic) + " " + step.Payload.toStdString());
         const qsizetype before = Commands(FramesReceived(*FGarden)).size();
+        const qsizetype seen = FProbe->Messages().size();
         FProbe->Publish(QStringLiteral("relvane/garden/") + step.Topic, step.Payload);
         ASSERT_TRUE(WaitUntil([&] { return Commands(FramesReceived(*FGarden)).size() > before; }));
         const QList<QByteArray> commands = Commands(FramesReceived(*FGarden));
         EXPECT_EQ(commands.size(), before + 1);
         EXPECT_EQ(commands.last(), step.Frame);
-        EXPECT_TRUE(
-            FProbe->WaitForLatest(QStringLiteral("relvane/garden/") + step.StateTopic, step.State));
+        // Among the messages since the command, not the latest: the one-second pulse may be
+        // over, and its OFF published, by the time a loaded machine looks.
+        EXPECT_TRUE(FProbe->WaitForAfter(seen, QStringLiteral("relvane/garden/") + step.StateTopic,
+                                         step.State));
     }
     // The one-second pulse ends on the card, and the card's report of it is published.
     EXPECT_TRUE(FProbe->WaitForLatest("relvane/garden/relay/2", "OFF", 5000));
@@ -163,7 +166,12 @@ TEST_F(BridgeCardsTest, ARestartedCardGoesOfflineThenComesBackWithItsFreshState)
             onlineAt = index;
     }
     EXPECT_LT(relayAt, onlineAt);
-    EXPECT_TRUE(Commands(FramesReceived(*FGarden)).isEmpty()); // the ignored command stayed ignored
+    // The ignored command stayed ignored. A command behind "online" fences whatever the bridge
+    // would have sent the card on its own once it was ready.
+    FProbe->Publish("relvane/garden/relay/8/set", "ON");
+    const QByteArray fence = FrameText('O', {0x80});
+    ASSERT_TRUE(WaitUntil([&] { return Commands(FramesReceived(*FGarden)).contains(fence); }));
+    EXPECT_EQ(Commands(FramesReceived(*FGarden)), QList<QByteArray>{fence});
 }
 
 // A card played by the test itself: it says only what the test tells it to.
@@ -191,8 +199,11 @@ TEST_F(BridgeFakeCardTest, StateComesOnlyFromTheCardsStatusAndOnlyWhenItChanges)
     ASSERT_TRUE(probe->WaitForLatest("relvane/box/availability", "online"));
 
     probe->Publish("relvane/box/relay/1/set", "ON");
-    ASSERT_TRUE(FCard.WaitForBytes(6));
-    EXPECT_EQ(FCard.Received().toHex(' ').toUpper(), FrameText('O', {0x01}));
+    // The command, and nothing else but the status request a session sends a card slow to
+    // greet (the card greeted only once the probe was ready).
+    ASSERT_TRUE(WaitUntil([&] { return FCard.CommandsButStatusRequests() == "O"; }));
+    EXPECT_TRUE(FCard.Received().endsWith(FakeCard::Frame('O', {0x01})))
+        << FCard.Received().toHex(' ').toStdString();
     // The card does not answer with relay 1 on but reports relay 2 on and timer 3: that is
     // what the broker gets.
     FCard.Send(FakeCard::StatusFrame(0x02, 0x04, 0));

@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -195,6 +196,9 @@ TEST_F(BridgeHomeAssistantTest, AChangedKindARemovedCardAndDiscoveryOffClearWhat
         for (const QString& topic : step.Gone)
             EXPECT_TRUE(watcher->WaitForLatest(topic, "")) << topic.toStdString();
         ASSERT_TRUE(bridge.WaitForLog("cleared")) << bridge.Log().toStdString();
+        // A card ready only after the clean-up gets its entries then; its online follows them.
+        ASSERT_TRUE(watcher->WaitForLatest("relvane/garden/availability", "online"))
+            << bridge.Log().toStdString();
         MqttProbe late(FBroker.Port());
         ASSERT_TRUE(late.WaitReady());
         for (const QString& topic : step.Kept)
@@ -234,10 +238,22 @@ TEST_F(BridgeHomeAssistantTest, EntriesKeepTheCardsNamesAcrossABridgeRestart) {
     const QString entryTopic = "homeassistant/switch/relvane_garden_1/config";
     std::unique_ptr<SimProcess> sim;
     const quint16 port = StartSim(sim, {"--name", "1=Lamp"});
-    // A card reached at start: its entries go out once, with the card's own names.
-    auto probe = NewProbe();
+    // A card reached at start: its entries go out once, with the card's own names. Reached
+    // before the broker is, here: a card still greeting when the bridge has looked at the broker
+    // gets entries with the names the broker holds first, and the card's names after.
+    FBroker.Stop();
     StartBridge(CardArgument("garden", port));
-    ASSERT_TRUE(probe->WaitForLatest("relvane/garden/availability", "online"));
+    ASSERT_TRUE(FBridge->WaitForLog("card garden: ready")) << FBridge->Log().toStdString();
+    static const QRegularExpression brokerRetry(QStringLiteral("broker: [^\n]*; next attempt in"));
+    ASSERT_TRUE(WaitUntil([&] { return QString::fromUtf8(FBridge->Log()).contains(brokerRetry); }))
+        << FBridge->Log().toStdString();
+    // Held while the broker comes back, so that the probe is there before the bridge is.
+    FBridge->Signal(SIGSTOP);
+    ASSERT_TRUE(FBroker.Start());
+    auto probe = NewProbe();
+    FBridge->Signal(SIGCONT);
+    ASSERT_TRUE(probe->WaitForLatest("relvane/garden/availability", "online"))
+        << FBridge->Log().toStdString();
     ASSERT_TRUE(WaitUntil([&] { return probe->Latest().contains(entryTopic); }));
     ASSERT_TRUE(FBridge->WaitForLog("broker: connected"));
     // A fence: the entries of the connection come before this command's state.

@@ -137,6 +137,11 @@ TEST_F(BridgePersistentBrokerTest, NoRefusalAfterABrokerRestartWithStaleRetained
                                           .toUtf8()))
         << second.Log().toStdString();
     auto probe = NewProbe();
+    // Its description goes out after that log line, through the broker: waited for, as the
+    // stale one is there until it comes.
+    EXPECT_TRUE(WaitUntil([&] {
+        return HolderPid(probe->Latest()) == second.Process().processId();
+    })) << second.Log().toStdString();
     EXPECT_TRUE(probe->WaitForLatest("relvane/availability", "online"));
     EXPECT_EQ(HolderPid(Retained()), second.Process().processId());
     EXPECT_EQ(second.Process().state(), QProcess::Running);

@@ -109,6 +109,8 @@ TEST_F(BridgeRelayRulesTest, ASecondRelayOfAGroupSwitchedByAnotherClientSwitches
     other.SwitchOn(0x04);
     ASSERT_TRUE(WaitForCommand(FrameText('F', {0x07})));
     ASSERT_TRUE(WaitUntil([&] { return CardReports().last() == 0; }));
+    // Relay 3 was OFF before: its ON first, or the OFF waited for could be the old one.
+    EXPECT_TRUE(FProbe->WaitFor("relvane/shed/relay/3", "ON"));
     EXPECT_TRUE(FProbe->WaitForLatest("relvane/shed/relay/3", "OFF"));
     EXPECT_EQ(FBridge->Log().count("were on together"), 1) << FBridge->Log().toStdString();
 }
@@ -131,22 +133,24 @@ TEST_F(BridgeRelayRulesTest, AutoOffSendsThePulseAndOffStaysOff) {
 }
 
 TEST_F(BridgeRelayRulesTest, ATwoRelayCoverRunsItsRelaysAsPulsesAndStops) {
-    StartShed("cover1 = 1 2 2s\n");
+    // A travel long enough that a stop sent at half of it arrives well before the end even on
+    // a loaded machine: the estimate runs on the bridge's real clock.
+    StartShed("cover1 = 1 2 4s\n");
     Send("cover/1/set", "CLOSE");
-    ASSERT_TRUE(WaitForCommand(FrameText('P', {0x02, 4, 's'})));
+    ASSERT_TRUE(WaitForCommand(FrameText('P', {0x02, 6, 's'})));
     ASSERT_TRUE(FProbe->WaitFor("relvane/shed/cover/1", "closing"));
     // The card ends the pulse; a full run makes the position known.
-    ASSERT_TRUE(FProbe->WaitForLatest("relvane/shed/cover/1", "closed"));
+    ASSERT_TRUE(FProbe->WaitForLatest("relvane/shed/cover/1", "closed", 20000));
     EXPECT_EQ(FProbe->Latest().value("relvane/shed/cover/1/position"), "0");
 
     qsizetype before = CommandCount();
     Send("cover/1/set", "OPEN");
-    ASSERT_TRUE(WaitForCommand(FrameText('P', {0x01, 4, 's'}), before));
+    ASSERT_TRUE(WaitForCommand(FrameText('P', {0x01, 6, 's'}), before));
     ASSERT_TRUE(FProbe->WaitFor("relvane/shed/cover/1", "opening"));
     // Half of the travel on the real clock (the estimate itself is tested on a manual one).
     QElapsedTimer running;
     running.start();
-    WaitUntil([&] { return running.elapsed() >= 1000; }, 2000);
+    WaitUntil([&] { return running.elapsed() >= 2000; }, 3000);
     Send("cover/1/set", "stop");
     ASSERT_TRUE(WaitForCommand(FrameText('F', {0x01}), before));
     ASSERT_TRUE(FProbe->WaitForLatest("relvane/shed/cover/1", "stopped"))
@@ -157,8 +161,8 @@ TEST_F(BridgeRelayRulesTest, ATwoRelayCoverRunsItsRelaysAsPulsesAndStops) {
 
     before = CommandCount();
     Send("cover/1/position/set", "0");
-    ASSERT_TRUE(WaitForCommand(FrameText('P', {0x02, 4, 's'}), before));
-    ASSERT_TRUE(FProbe->WaitForLatest("relvane/shed/cover/1", "closed"));
+    ASSERT_TRUE(WaitForCommand(FrameText('P', {0x02, 6, 's'}), before));
+    ASSERT_TRUE(FProbe->WaitForLatest("relvane/shed/cover/1", "closed", 20000));
     // Retained: a bridge started later keeps the position.
     MqttProbe late(FBroker.Port(), "relvane/shed/cover/#");
     ASSERT_TRUE(late.WaitReady());
@@ -196,7 +200,9 @@ TEST_F(BridgeRelayRulesTest, TheCardStopsTheMotorWhenTheBridgeDiesMidTravel) {
     ASSERT_TRUE(FProbe->WaitFor("relvane/shed/cover/1", "opening"));
     FBridge->Signal(SIGKILL);
     ASSERT_TRUE(FBridge->WaitForExit());
-    ASSERT_TRUE(watcher.Card().Relays().GetRelay(0)->Powered());
+    // The card reports to each client on a connection of its own: the watcher's report may
+    // come after the bridge's "opening".
+    ASSERT_TRUE(WaitUntil([&] { return watcher.Card().Relays().GetRelay(0)->Powered(); }));
     // The pulse's end on the card switches the motor off, with nobody asking.
     EXPECT_TRUE(WaitUntil([&] { return !watcher.Card().Relays().GetRelay(0)->Powered(); }, 10000));
 }

@@ -30,10 +30,15 @@ bool MqttProbe::WaitReady(int timeoutMs) {
 }
 
 bool MqttProbe::WaitFor(const QString& topic, const QByteArray& payload, int timeoutMs) {
+    return WaitForAfter(0, topic, payload, timeoutMs);
+}
+
+bool MqttProbe::WaitForAfter(qsizetype count, const QString& topic, const QByteArray& payload,
+                             int timeoutMs) {
     return WaitUntil(
         [&] {
-            for (const Message& message : FMessages) {
-                if (message.Topic == topic && message.Payload == payload)
+            for (qsizetype index = count; index < FMessages.size(); ++index) {
+                if (FMessages[index].Topic == topic && FMessages[index].Payload == payload)
                     return true;
             }
             return false;

@@ -25,6 +25,10 @@ public:
     bool WaitReady(int timeoutMs = 10000);
     // Waits until a message with this topic and payload has arrived (since the last Clear).
     bool WaitFor(const QString& topic, const QByteArray& payload, int timeoutMs = 10000);
+    // Waits until such a message has arrived after the first `count` messages (Messages().size()
+    // taken before an action): a state that came and went again is found too.
+    bool WaitForAfter(qsizetype count, const QString& topic, const QByteArray& payload,
+                      int timeoutMs = 10000);
     // Waits until the topic's latest payload is this one.
     bool WaitForLatest(const QString& topic, const QByteArray& payload, int timeoutMs = 10000);
     void Publish(const QString& topic, const QByteArray& payload, bool retain = false);
