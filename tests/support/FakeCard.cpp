@@ -23,7 +23,12 @@ FakeCard::FakeCard() {
             ++FClientsAccepted;
             connect(client, &QTcpSocket::readyRead, this,
                     [this, client] { FReceived += client->readAll(); });
-            connect(client, &QTcpSocket::disconnected, this, [this] { FClientGone = true; });
+            // Only the client in use: one it forgot may still end (or be freed while still
+            // connected, which reports a disconnect too) after the next has come.
+            connect(client, &QTcpSocket::disconnected, this, [this, client] {
+                if (client == FClient)
+                    FClientGone = true;
+            });
         }
     });
 }
