@@ -85,6 +85,7 @@ TEST_F(Reconnect, OffByDefaultSoARestartedCardIsLeftAlone) {
     EXPECT_EQ(CurrentState(), State::Stopped);
     ExpectPlainConnectCommand();
     EXPECT_EQ(Card.ClientsAccepted(), 1) << "no second connection";
+    HandleQueuedCalls();
     EXPECT_TRUE(Boxes.empty());
     // The user's own connect is the fence: connections are accepted in order, so one made on
     // its own before it would show as a third.
@@ -150,6 +151,7 @@ TEST_F(Reconnect, OnThroughACardRestartSignsInAgainAndShowsTheNewState) {
     FramesBeforeFence();
     EXPECT_EQ(Commands(), "UW");
     EXPECT_EQ(dialogs, 1) << "the dialog opened only for the user's own connect";
+    HandleQueuedCalls();
     EXPECT_TRUE(Boxes.empty());
 }
 
@@ -174,6 +176,7 @@ TEST_P(StoppingAWait, EndsItForGood) {
     EXPECT_FALSE(Clock.Pending()) << "no attempt is due any more";
     ExpectPlainConnectCommand();
     EXPECT_EQ(Card.ClientsAccepted(), 1);
+    HandleQueuedCalls();
     EXPECT_TRUE(Boxes.empty());
 
     // The next press connects again, and is the fence: an attempt of the stopped wait would
@@ -278,6 +281,7 @@ TEST_F(Reconnect, TurningItOffEndsAWaitButKeepsAConnection) {
     EXPECT_EQ(CurrentState(), State::Stopped);
     EXPECT_FALSE(Clock.Pending());
     ExpectPlainConnectCommand();
+    HandleQueuedCalls();
     EXPECT_TRUE(Boxes.empty());
 }
 
@@ -302,6 +306,7 @@ TEST_F(Reconnect, TurnedOnDuringAConnectionTakesOverWhenItEnds) {
     EXPECT_EQ(CurrentState(), State::Stopped);
     EXPECT_FALSE(Clock.Pending());
     EXPECT_EQ(Commands(), "");
+    HandleQueuedCalls();
     EXPECT_TRUE(Boxes.empty());
 }
 
@@ -362,6 +367,7 @@ TEST_F(Reconnect, RefusedCredentialsOnAReconnectionStopIt) {
     // The card's password changed while it was away.
     Card.Send(FakeCard::Frame('X'));
     ASSERT_TRUE(WaitForState(State::Stopped));
+    HandleQueuedCalls();
     ASSERT_EQ(Boxes.size(), 1u);
     EXPECT_EQ(Boxes[0].text, "Authentication failed");
     EXPECT_FALSE(Clock.Pending()) << "wrong credentials are not tried again";

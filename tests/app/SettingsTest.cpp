@@ -313,6 +313,7 @@ TEST_F(Settings, AutoReconnectIsOffUntilTurnedOnThenStoredAndRestored) {
     EXPECT_TRUE(Form->Ui().MIAutoReconnect->isChecked());
     ASSERT_TRUE(Card.WaitForClient());
     EXPECT_EQ(&Form->VM201(), &Form->Session().Card());
+    HandleQueuedCalls();
     EXPECT_TRUE(Boxes.empty());
 }
 
