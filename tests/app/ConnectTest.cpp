@@ -28,12 +28,8 @@ TEST_F(Connecting, ConnectButtonClickConnects) {
 }
 
 TEST_F(Connecting, RefusedConnectionShowsTheErrorAndStaysDisconnected) {
-    uint16_t port = 0;
-    {
-        FakeCard gone;
-        port = gone.Port();
-    }
-    Form->Ui().PortEdit->setText(QString::number(port));
+    const RefusingPort refusing;
+    Form->Ui().PortEdit->setText(QString::number(refusing.Port()));
     Form->Ui().ConnectAction->Execute();
     ASSERT_TRUE(WaitUntil([this] { return !Boxes.empty(); }));
     EXPECT_EQ(Boxes[0].caption, "Relvane");

@@ -199,13 +199,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(Reconnect, ACardThatStaysAwayShowsOneErrorBoxAndWaitsEverLonger) {
-    uint16_t port = 0;
-    {
-        FakeCard gone;
-        port = gone.Port();
-    }
+    const RefusingPort refusing;
     TurnOn();
-    Form->Ui().PortEdit->setText(QString::number(port));
+    Form->Ui().PortEdit->setText(QString::number(refusing.Port()));
     Form->Ui().ConnectAction->Execute();
     ASSERT_TRUE(WaitForState(State::Waiting));
     ASSERT_TRUE(WaitUntil([this] { return !Boxes.empty(); }));
