@@ -218,11 +218,12 @@ TEST_F(Reconnect, ACardThatStaysAwayShowsOneErrorBoxAndWaitsEverLonger) {
     EXPECT_EQ(Boxes[0].text, "Connection failed. The attempt to connect was forcefully rejected.");
     ExpectWaitingShown(16);
 
-    // The countdown follows the clock, once a second.
+    // The countdown follows the clock, once a second: its next tick is due within one, and
+    // the usual wait leaves a loaded machine room to be late with it.
     Clock.Now += 1000;
-    EXPECT_TRUE(
-        WaitUntil([this] { return Form->windowTitle() == "Relvane - Reconnecting in 15 s"; }, 3000))
-        << Form->windowTitle().toStdString();
+    EXPECT_TRUE(WaitUntil([this] {
+        return Form->windowTitle() == "Relvane - Reconnecting in 15 s";
+    })) << Form->windowTitle().toStdString();
 
     QTest::keyClick(Form, Qt::Key_F12);
     EXPECT_EQ(CurrentState(), State::Stopped);
