@@ -28,12 +28,8 @@ TEST_F(Connecting, ConnectButtonClickConnects) {
 }
 
 TEST_F(Connecting, RefusedConnectionShowsTheErrorAndStaysDisconnected) {
-    uint16_t port = 0;
-    {
-        FakeCard gone;
-        port = gone.Port();
-    }
-    Form->Ui().PortEdit->setText(QString::number(port));
+    const RefusingPort refusing;
+    Form->Ui().PortEdit->setText(QString::number(refusing.Port()));
     Form->Ui().ConnectAction->Execute();
     ASSERT_TRUE(WaitUntil([this] { return !Boxes.empty(); }));
     EXPECT_EQ(Boxes[0].caption, "Relvane");
@@ -44,11 +40,14 @@ TEST_F(Connecting, RefusedConnectionShowsTheErrorAndStaysDisconnected) {
 }
 
 TEST_F(Connecting, PortTextThatIsNoIntegerIsReported) {
+    int stateChanges = 0;
+    QObject::connect(&Form->Session(), &TCardSession::StateChanged, [&] { ++stateChanges; });
     Form->Ui().PortEdit->setText("97a");
     Form->Ui().ConnectAction->Execute();
     ASSERT_EQ(Boxes.size(), 1u);
     EXPECT_EQ(Boxes[0].text, "'97a' is not a valid integer value.");
-    EXPECT_FALSE(Card.WaitForClient(200));
+    // An attempt would have left the stopped state before Execute returned.
+    EXPECT_EQ(stateChanges, 0) << "a connection was attempted";
 }
 
 TEST_F(Connecting, PortFieldTakesOnlyDigits) {

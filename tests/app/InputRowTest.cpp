@@ -26,10 +26,10 @@ TEST_F(InputRow, FollowsConnectStatusAndDisconnect) {
     ConnectToCard();
     ExpectRow("Input", "", Gray);
 
-    // A name takes effect with the report that follows it, as the relays' names do.
+    // The name and the report are frames of their own and may be read apart: the name shows
+    // as it comes, the state only once the report behind it has been handled.
     Card.Send(FakeCard::NameFrame(9, "Doorbell"));
-    Card.Send(FakeCard::StatusFrame(0x00, 0x00, 1));
-    ASSERT_TRUE(WaitUntil([this] { return Form->Ui().InputLabel->text() == "Doorbell"; }));
+    Report(0x00, 1);
     ExpectRow("Doorbell", "Doorbell is on", Lime);
     for (int index = 0; index < 8; ++index)
         EXPECT_EQ(Form->Ui().Shapes[index]->BrushColor(), Red) << "the input is no relay";
@@ -41,13 +41,14 @@ TEST_F(InputRow, FollowsConnectStatusAndDisconnect) {
 
     Card.Send(FakeCard::StatusFrame(0x00, 0x00, 1));
     ASSERT_TRUE(WaitUntil([this] { return Form->Ui().InputShape->BrushColor() == Lime; }));
+    EXPECT_TRUE(FramesBeforeFence().empty()) << "showing the input sends nothing";
 
     // The name stays from the last report; colour and hint say the state is unknown now.
     Card.CloseClient();
     ASSERT_TRUE(WaitUntil([this] { return !Form->VM201().Connected(); }));
     ExpectRow("Doorbell", "", Gray);
+    HandleQueuedCalls();
     EXPECT_TRUE(Boxes.empty());
-    EXPECT_TRUE(Card.Received().isEmpty()) << "showing the input sends nothing";
 }
 
 TEST_F(InputRow, NameIsShownAsTheCardSendsIt) {

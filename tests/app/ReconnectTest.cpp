@@ -85,6 +85,7 @@ TEST_F(Reconnect, OffByDefaultSoARestartedCardIsLeftAlone) {
     EXPECT_EQ(CurrentState(), State::Stopped);
     ExpectPlainConnectCommand();
     EXPECT_EQ(Card.ClientsAccepted(), 1) << "no second connection";
+    HandleQueuedCalls();
     EXPECT_TRUE(Boxes.empty());
     // The user's own connect is the fence: connections are accepted in order, so one made on
     // its own before it would show as a third.
@@ -150,6 +151,7 @@ TEST_F(Reconnect, OnThroughACardRestartSignsInAgainAndShowsTheNewState) {
     FramesBeforeFence();
     EXPECT_EQ(Commands(), "UW");
     EXPECT_EQ(dialogs, 1) << "the dialog opened only for the user's own connect";
+    HandleQueuedCalls();
     EXPECT_TRUE(Boxes.empty());
 }
 
@@ -174,6 +176,7 @@ TEST_P(StoppingAWait, EndsItForGood) {
     EXPECT_FALSE(Clock.Pending()) << "no attempt is due any more";
     ExpectPlainConnectCommand();
     EXPECT_EQ(Card.ClientsAccepted(), 1);
+    HandleQueuedCalls();
     EXPECT_TRUE(Boxes.empty());
 
     // The next press connects again, and is the fence: an attempt of the stopped wait would
@@ -196,13 +199,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(Reconnect, ACardThatStaysAwayShowsOneErrorBoxAndWaitsEverLonger) {
-    uint16_t port = 0;
-    {
-        FakeCard gone;
-        port = gone.Port();
-    }
+    const RefusingPort refusing;
     TurnOn();
-    Form->Ui().PortEdit->setText(QString::number(port));
+    Form->Ui().PortEdit->setText(QString::number(refusing.Port()));
     Form->Ui().ConnectAction->Execute();
     ASSERT_TRUE(WaitForState(State::Waiting));
     ASSERT_TRUE(WaitUntil([this] { return !Boxes.empty(); }));
@@ -219,11 +218,12 @@ TEST_F(Reconnect, ACardThatStaysAwayShowsOneErrorBoxAndWaitsEverLonger) {
     EXPECT_EQ(Boxes[0].text, "Connection failed. The attempt to connect was forcefully rejected.");
     ExpectWaitingShown(16);
 
-    // The countdown follows the clock, once a second.
+    // The countdown follows the clock, once a second: its next tick is due within one, and
+    // the usual wait leaves a loaded machine room to be late with it.
     Clock.Now += 1000;
-    EXPECT_TRUE(
-        WaitUntil([this] { return Form->windowTitle() == "Relvane - Reconnecting in 15 s"; }, 3000))
-        << Form->windowTitle().toStdString();
+    EXPECT_TRUE(WaitUntil([this] {
+        return Form->windowTitle() == "Relvane - Reconnecting in 15 s";
+    })) << Form->windowTitle().toStdString();
 
     QTest::keyClick(Form, Qt::Key_F12);
     EXPECT_EQ(CurrentState(), State::Stopped);
@@ -278,6 +278,7 @@ TEST_F(Reconnect, TurningItOffEndsAWaitButKeepsAConnection) {
     EXPECT_EQ(CurrentState(), State::Stopped);
     EXPECT_FALSE(Clock.Pending());
     ExpectPlainConnectCommand();
+    HandleQueuedCalls();
     EXPECT_TRUE(Boxes.empty());
 }
 
@@ -302,6 +303,7 @@ TEST_F(Reconnect, TurnedOnDuringAConnectionTakesOverWhenItEnds) {
     EXPECT_EQ(CurrentState(), State::Stopped);
     EXPECT_FALSE(Clock.Pending());
     EXPECT_EQ(Commands(), "");
+    HandleQueuedCalls();
     EXPECT_TRUE(Boxes.empty());
 }
 
@@ -362,6 +364,7 @@ TEST_F(Reconnect, RefusedCredentialsOnAReconnectionStopIt) {
     // The card's password changed while it was away.
     Card.Send(FakeCard::Frame('X'));
     ASSERT_TRUE(WaitForState(State::Stopped));
+    HandleQueuedCalls();
     ASSERT_EQ(Boxes.size(), 1u);
     EXPECT_EQ(Boxes[0].text, "Authentication failed");
     EXPECT_FALSE(Clock.Pending()) << "wrong credentials are not tried again";

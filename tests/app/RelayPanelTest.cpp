@@ -77,6 +77,8 @@ TEST_F(RelayPanel, StateTableThroughAConnection) {
     EXPECT_TRUE(Form->Ui().CheckBoxes[4]->isChecked());
     for (int index = 0; index < 8; ++index)
         EXPECT_EQ(Form->Ui().Shapes[index]->BrushColor(), Gray);
+    // A connection's errors reach the window queued.
+    HandleQueuedCalls();
     EXPECT_TRUE(Boxes.empty()) << "the card closing is no error";
 }
 
@@ -170,7 +172,7 @@ TEST_F(RelayPanel, CheckBoxClickSendsOneToggleAndKeepsTheReportedMark) {
     EXPECT_FALSE(Form->Ui().CheckBoxes[1]->isChecked());
     Report(0x02);
     EXPECT_TRUE(Form->Ui().CheckBoxes[1]->isChecked());
-    EXPECT_EQ(Frames().size(), 1u) << "showing a report sends nothing back";
+    EXPECT_EQ(FramesBeforeFence().size(), 1u) << "showing a report sends nothing back";
 }
 
 TEST_F(RelayPanel, MenuItemsRunTheSameCommands) {

@@ -329,6 +329,7 @@ TEST_P(SignInDialogEnd, ClosesWhenItsConnectionEnds) {
     EXPECT_EQ(Commands(), "");
     EXPECT_FALSE(Form->VM201().Connected());
     EXPECT_EQ(Form->Session().CurrentState(), test.after);
+    HandleQueuedCalls();
     std::vector<std::string> texts;
     for (const MessageBox::Shown& box : Boxes)
         texts.push_back(box.text.toStdString());
@@ -370,6 +371,7 @@ TEST_P(PulseOnAGoneCard, SaysNotConnected) {
         return int(QDialog::Accepted);
     });
     Form->Ui().PulseAction->Execute();
+    HandleQueuedCalls();
     ASSERT_EQ(Boxes.size(), 1u);
     EXPECT_EQ(Boxes[0].caption, "Relvane");
     EXPECT_EQ(Boxes[0].text, "Not connected to the card.");

@@ -192,6 +192,7 @@ TEST_F(SavedConnectionsMenu, ChoosingOneConnectsToItsCardWithItsOwnCredentials) 
     Shed.Send(FakeCard::Frame('A'));
     EXPECT_TRUE(SignedIn(Shed, "bob", "pwshed"));
     EXPECT_TRUE(Seen.isEmpty()) << "the sign-in dialog opened: " << Seen.join(", ").toStdString();
+    HandleQueuedCalls();
     EXPECT_TRUE(Boxes.empty()) << Boxes.front().text.toStdString();
 
     // The first card's host and port, typed: that card again, with its name and credentials.
@@ -328,6 +329,7 @@ TEST_P(RestartOntoASavedCard, ConnectsAsThatCard) {
     Shed.Send(FakeCard::Frame('A'));
     EXPECT_TRUE(SignedIn(Shed, "bob", "pwshed"));
     EXPECT_TRUE(Seen.isEmpty()) << Seen.join(", ").toStdString();
+    HandleQueuedCalls();
     EXPECT_TRUE(Boxes.empty()) << Boxes.front().text.toStdString();
     Form->Ui().ConnectAction->Execute();
 }

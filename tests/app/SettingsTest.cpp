@@ -271,7 +271,11 @@ TEST_F(Settings, LoadErrorEndsFormCreateButTheWindowShows) {
     EXPECT_EQ(Form->Ui().HostEdit->text(), "127.0.0.1") << "the command line is not applied";
     EXPECT_TRUE(Form->Ui().AutoConnectCheckBox->isChecked())
         << "values before the bad one are applied";
-    EXPECT_FALSE(Card.WaitForClient(200)) << "no automatic connection";
+    // An automatic connection would have started before the window showed, and would still
+    // be under way or have left its reason.
+    EXPECT_EQ(Form->Session().CurrentState(), TCardSession::State::Stopped)
+        << "an automatic connection";
+    EXPECT_EQ(Form->Session().StopReason().toStdString(), "") << "an automatic connection";
 }
 
 TEST_F(Settings, AutoConnectConnectsAtStart) {
@@ -309,6 +313,7 @@ TEST_F(Settings, AutoReconnectIsOffUntilTurnedOnThenStoredAndRestored) {
     EXPECT_TRUE(Form->Ui().MIAutoReconnect->isChecked());
     ASSERT_TRUE(Card.WaitForClient());
     EXPECT_EQ(&Form->VM201(), &Form->Session().Card());
+    HandleQueuedCalls();
     EXPECT_TRUE(Boxes.empty());
 }
 

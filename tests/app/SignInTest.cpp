@@ -91,6 +91,8 @@ TEST_F(SignIn, CancelClosesAndTheTypedValuesComeBackNextTime) {
     });
     RequestSignIn();
     ASSERT_TRUE(WaitUntil([this] { return !Form->VM201().Connected(); }));
+    // The window's end of the connection comes behind anything it sent.
+    ASSERT_TRUE(Card.WaitForClientGone());
     EXPECT_TRUE(Card.Received().isEmpty());
 
     ConnectToCard();

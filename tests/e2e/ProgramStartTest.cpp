@@ -10,6 +10,16 @@
 
 namespace {
 
+// What the card received but status requests: a program that waited for the card's greeting
+// longer than the card took to ask (a slow start) asks for the status first, as it should.
+QByteArray ReceivedButStatusRequests(const FakeCard& card) {
+    QByteArray frames;
+    for (const QByteArray& frame : SplitFrames(card.Received()))
+        if (frame != FakeCard::Frame('R'))
+            frames += frame;
+    return frames;
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool Sanitized = true;
 #else
@@ -44,12 +54,13 @@ TEST(ProgramStart, AutoConnectsAndSignsInWithTheStoredCredentials) {
 
     ASSERT_TRUE(card.WaitForClient(20000)) << relvane.StandardError().toStdString();
     card.Send(FakeCard::Frame('A'));
-    ASSERT_TRUE(
-        WaitUntil([&] { return card.Received().size() >= 28 || !relvane.Running(); }, 20000));
-    ASSERT_EQ(card.Received().size(), 28)
+    ASSERT_TRUE(WaitUntil(
+        [&] { return ReceivedButStatusRequests(card).size() >= 28 || !relvane.Running(); }, 20000));
+    ASSERT_EQ(ReceivedButStatusRequests(card).size(), 28)
         << "no sign-in came back; the program " << (relvane.Running() ? "still runs" : "has ended")
         << ": " << relvane.StandardError().toStdString();
-    EXPECT_EQ(card.Received(), SignInFrame('U', "alice") + SignInFrame('W', "s3cret"));
+    EXPECT_EQ(ReceivedButStatusRequests(card),
+              SignInFrame('U', "alice") + SignInFrame('W', "s3cret"));
     EXPECT_TRUE(relvane.Running());
 }
 

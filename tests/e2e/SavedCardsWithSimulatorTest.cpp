@@ -104,6 +104,7 @@ TEST_P(RestartOntoASavedCard, ConnectsAsThatCard) {
     EXPECT_TRUE(Item(GetParam().Number)->isChecked());
     EXPECT_EQ(Form->Ui().OneRelayAction->Checked(), GetParam().OneRelay);
     EXPECT_EQ(Asked, 0);
+    HandleQueuedCalls();
     EXPECT_TRUE(Boxes.empty()) << Boxes.front().text.toStdString();
     Form->Ui().ConnectAction->Execute();
 }

@@ -33,12 +33,13 @@ protected:
                          [this] { ++FramesReceived; });
     }
 
-    // Presses a key and waits for the card's answer to reach the panel.
-    void Press(Qt::Key key, int answers = 1) {
-        const int before = Reports;
+    // Presses a key and waits for the card's answer to reach the panel: the relays it shows
+    // then, shownAfter. Counting reports would not do: a session that waited for a slow card's
+    // greeting has asked for its status too, and that answer may come in behind the key.
+    void Press(Qt::Key key, int shownAfter) {
         QTest::keyClick(Form, key);
-        ASSERT_TRUE(WaitUntil([&] { return Reports >= before + answers; }))
-            << "no answer to key " << key;
+        ASSERT_TRUE(WaitUntil([&] { return ShownMask() == shownAfter; }))
+            << "no answer to key " << key << "; shown " << ShownMask();
     }
 
     // What the window shows as on, relay by relay, as a mask.
@@ -83,18 +84,15 @@ TEST_F(WindowWithSimulator, NamesAndStatesAppearAndKeysSwitchRelays) {
     EXPECT_EQ(Form->Ui().CheckBoxes[1]->text(), "Pump");
     EXPECT_EQ(Form->VM201().Input().Name(), "Door");
 
-    Press(Qt::Key_F1);
-    Press(Qt::Key_F2);
-    EXPECT_EQ(ShownMask(), 0x03);
+    Press(Qt::Key_F1, 0x01);
+    Press(Qt::Key_F2, 0x03);
     EXPECT_EQ(Form->Ui().CheckBoxes[0]->toolTip(), "Lamp is on");
     EXPECT_EQ(Form->Ui().Shapes[0]->BrushColor(), QColor(0, 255, 0));
-    Press(Qt::Key_F1);
-    EXPECT_EQ(ShownMask(), 0x02);
+    Press(Qt::Key_F1, 0x02);
 
     Form->Ui().OneRelayAction->Execute();
     ASSERT_TRUE(WaitUntil([this] { return ShownMask() == 0; }));
-    Press(Qt::Key_F3, 8);
-    ASSERT_TRUE(WaitUntil([this] { return ShownMask() == 0x04; }));
+    Press(Qt::Key_F3, 0x04);
     EXPECT_EQ(CardMask(), 0x04);
     EXPECT_TRUE(Boxes.empty());
 }
@@ -119,8 +117,7 @@ TEST_F(WindowWithSimulator, SignInThroughTheDialog) {
     Connect();
     ASSERT_TRUE(WaitUntil([this] { return Reports > 0; }));
     EXPECT_EQ(Form->Ui().CheckBoxes[0]->text(), "Gate");
-    Press(Qt::Key_F1);
-    EXPECT_EQ(ShownMask(), 0x01);
+    Press(Qt::Key_F1, 0x01);
 }
 
 // With "Reconnect automatically" the window gets a restarted card back by itself, on the
@@ -132,9 +129,13 @@ TEST_F(WindowWithSimulator, ReconnectsToARestartedCardAndShowsItsNewState) {
     QObject::connect(&Form->Session(), &TCardSession::StatusChanged, [this] { ++Reports; });
     Connect();
     ASSERT_TRUE(WaitUntil([this] { return Form->Session().Ready(); }));
-    Press(Qt::Key_F1);
-    EXPECT_EQ(ShownMask(), 0x01);
+    Press(Qt::Key_F1, 0x01);
 
+    // The window tries again on its own clock, and an attempt before the new simulator listens
+    // is refused: a slow start shows that error, once for the outage.
+    QStringList connectionErrors;
+    QObject::connect(&Form->Session(), &TCardSession::ConnectionError,
+                     [&](const QString& message) { connectionErrors << message; });
     const uint16_t port = SimulatorPort;
     Simulator->Signal(SIGTERM);
     ASSERT_TRUE(Simulator->WaitForExit());
@@ -148,7 +149,14 @@ TEST_F(WindowWithSimulator, ReconnectsToARestartedCardAndShowsItsNewState) {
     EXPECT_EQ(Form->Ui().CheckBoxes[1]->text(), "Fan");
     EXPECT_EQ(ShownMask(), 0x00);
     EXPECT_EQ(CardMask(), 0x00) << "reconnecting switched nothing back on";
-    EXPECT_TRUE(Boxes.empty());
+    const QString refused = "Connection failed. The attempt to connect was forcefully rejected.";
+    for (const QString& error : connectionErrors)
+        EXPECT_EQ(error, refused);
+    HandleQueuedCalls();
+    ASSERT_EQ(Boxes.size(), connectionErrors.isEmpty() ? 0u : 1u);
+    if (!Boxes.empty()) {
+        EXPECT_EQ(Boxes[0].text, refused);
+    }
 }
 
 // "Reconnect automatically" off, as the window starts, against a simulator that is stopped
@@ -227,7 +235,13 @@ void PrintTo(const FaultCase& test, std::ostream* out) {
     *out << test.name;
 }
 
-class Faults : public WindowWithSimulator, public ::testing::WithParamInterface<FaultCase> {};
+// The session's clock stands still here: it sends nothing on its own, so the card's frames are
+// its greeting and its answers to the keys, which the counts below and --drop-after rely on. A
+// status request to a card slow to greet would add an answer (and a frame too many).
+class Faults : public WindowWithSimulator, public ::testing::WithParamInterface<FaultCase> {
+protected:
+    void SetUp() override { RealSessionClock = false; }
+};
 
 // Whatever the line does to the frames, the panel ends up showing exactly the card's state.
 TEST_P(Faults, PanelShowsTheCardsStateInTheEnd) {

@@ -8,7 +8,36 @@
 
 #include <functional>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// A TCP socket bound to the loopback port (0: one the system picks) and not listening:
+// connections to the port are refused, and no listener that lets the system pick its port is
+// given this one. With addressReusable, a listener of our own may still take the port, as
+// QTcpServer sets the same option.
+int BindWithoutListening(uint16_t port, bool addressReusable) {
+    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (socket < 0)
+        return -1;
+    const int on = 1;
+    if (addressReusable)
+        ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    if (::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(socket);
+        return -1;
+    }
+    return socket;
+}
+
+} // namespace
 
 FakeCard::FakeCard() {
     FServer.listen(QHostAddress::LocalHost, 0);
@@ -23,7 +52,12 @@ FakeCard::FakeCard() {
             ++FClientsAccepted;
             connect(client, &QTcpSocket::readyRead, this,
                     [this, client] { FReceived += client->readAll(); });
-            connect(client, &QTcpSocket::disconnected, this, [this] { FClientGone = true; });
+            // Only the client in use: one it forgot may still end (or be freed while still
+            // connected, which reports a disconnect too) after the next has come.
+            connect(client, &QTcpSocket::disconnected, this, [this, client] {
+                if (client == FClient)
+                    FClientGone = true;
+            });
         }
     });
 }
@@ -31,10 +65,38 @@ FakeCard::FakeCard() {
 FakeCard::~FakeCard() {
     if (FClient)
         FClient->abort();
+    if (FPortHolder >= 0)
+        ::close(FPortHolder);
+}
+
+void FakeCard::StopListening() {
+    if (!FServer.isListening())
+        return;
+    FServer.close();
+    FPortHolder = BindWithoutListening(FPort, true);
 }
 
 bool FakeCard::ResumeListening() {
-    return FServer.isListening() || FServer.listen(QHostAddress::LocalHost, FPort);
+    if (FServer.isListening())
+        return true;
+    const bool listening = FServer.listen(QHostAddress::LocalHost, FPort);
+    if (listening && FPortHolder >= 0) {
+        ::close(FPortHolder);
+        FPortHolder = -1;
+    }
+    return listening;
+}
+
+RefusingPort::RefusingPort() : FSocket(BindWithoutListening(0, false)) {
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    if (FSocket >= 0 && ::getsockname(FSocket, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        FPort = ntohs(address.sin_port);
+}
+
+RefusingPort::~RefusingPort() {
+    if (FSocket >= 0)
+        ::close(FSocket);
 }
 
 bool FakeCard::WaitForClient(int timeoutMs) {

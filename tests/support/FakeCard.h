@@ -50,8 +50,9 @@ public:
     // Waits until the client has closed its side.
     bool WaitForClientGone(int timeoutMs = 5000);
 
-    // Stops listening, so that the port refuses connections once this is destroyed.
-    void StopListening() { FServer.close(); }
+    // Stops listening: the port refuses connections, and stays this card's until it listens
+    // again, so that no other program's listener can be given it meanwhile.
+    void StopListening();
     // Listens again on the port it had: the card is back.
     bool ResumeListening();
 
@@ -69,6 +70,25 @@ private:
     QByteArray FReceived;
     bool FClientGone = false;
     int FClientsAccepted = 0;
+    // While it does not listen: a socket bound to its port that does not listen either.
+    int FPortHolder = -1;
+};
+
+// A loopback port that refuses connections for as long as this lives: bound, never listening.
+// The port of a listener that has gone refuses them too, but only until the system gives it
+// to another program's listener.
+class RefusingPort {
+public:
+    RefusingPort();
+    ~RefusingPort();
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+
+    uint16_t Port() const { return FPort; }
+
+private:
+    int FSocket = -1;
+    uint16_t FPort = 0;
 };
 
 // Runs the event loop until the condition holds or the time is up.

@@ -4,8 +4,8 @@
 #include "AuthenticationFrm.h"
 #include "CardSession.h"
 #include "FakeCard.h"
-#include "ManualClock.h"
 #include "Main.h"
+#include "ManualClock.h"
 #include "MessageBox.h"
 #include "Shape.h"
 #include "VM201.h"
@@ -40,7 +40,7 @@ protected:
         MessageBox::SetReplacement(
             [this](const MessageBox::Shown& shown) { Boxes.push_back(shown); });
         Owner = std::make_unique<TApplication>(arguments, Location());
-        Owner->ReconnectClock = ReconnectClock    ? ReconnectClock
+        Owner->ReconnectClock = ReconnectClock     ? ReconnectClock
                                 : RealSessionClock ? nullptr
                                                    : &StillClock;
         Form = new TMainForm(*Owner);
@@ -52,11 +52,15 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(Form));
     }
 
+    // Connects and waits until the card has taken this connection too: the card may not have
+    // seen an earlier one of the window's end yet, and what the test sends must reach this one.
     void ConnectToCard() {
+        const int accepted = Card.ClientsAccepted();
         Form->Ui().HostEdit->setText("127.0.0.1");
         Form->Ui().PortEdit->setText(QString::number(Card.Port()));
         Form->Ui().ConnectAction->Execute();
-        ASSERT_TRUE(Card.WaitForClient());
+        ASSERT_TRUE(
+            WaitUntil([&] { return Card.ClientsAccepted() > accepted && Card.HasClient(); }));
         ASSERT_TRUE(WaitUntil([this] { return Form->VM201().Connected(); }));
     }
 
