@@ -18,7 +18,7 @@ quint16 FreeLoopbackPort() {
 
 BrokerProcess::BrokerProcess(const QByteArray& extraConfiguration, Persistence persistence)
     : FChild(Program()) {
-    FPort = FreeLoopbackPort();
+    FPort = FPortHolder.Port();
     QFile file(FFolder.filePath("mosquitto.conf"));
     if (file.open(QIODevice::WriteOnly)) {
         file.write(QByteArray("per_listener_settings false\n") +

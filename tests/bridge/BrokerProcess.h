@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ChildProcess.h"
+#include "FakeCard.h"
 
 #include <QByteArray>
 #include <QProcess>
@@ -40,6 +41,9 @@ private:
     QTemporaryDir FFolder;
     ChildProcess FChild;
     qsizetype FLogStart = 0;
+    // Held for the broker's whole life: while it is stopped its port refuses connections, and
+    // no listener of a test running beside this one is given it.
+    RefusingPort FPortHolder{RefusingPort::Listeners::Reusing};
     quint16 FPort = 0;
 };
 

@@ -87,7 +87,8 @@ bool FakeCard::ResumeListening() {
     return listening;
 }
 
-RefusingPort::RefusingPort() : FSocket(BindWithoutListening(0, false)) {
+RefusingPort::RefusingPort(Listeners listeners)
+    : FSocket(BindWithoutListening(0, listeners == Listeners::Reusing)) {
     sockaddr_in address{};
     socklen_t length = sizeof address;
     if (FSocket >= 0 && ::getsockname(FSocket, reinterpret_cast<sockaddr*>(&address), &length) == 0)

@@ -79,7 +79,10 @@ private:
 // to another program's listener.
 class RefusingPort {
 public:
-    RefusingPort();
+    // Reusing: a listener that sets SO_REUSEADDR (Qt's, Mosquitto's) may still listen on the
+    // port while it is held, and refuses again when it ends; no other is given the port.
+    enum class Listeners { None, Reusing };
+    explicit RefusingPort(Listeners listeners = Listeners::None);
     ~RefusingPort();
     RefusingPort(const RefusingPort&) = delete;
     RefusingPort& operator=(const RefusingPort&) = delete;
