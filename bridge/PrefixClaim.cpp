@@ -66,7 +66,7 @@ void PrefixClaim::Start() {
     FAvailability.clear();
     FHolder.clear();
     FClient.Subscribe(HolderTopic());
-    FClient.Subscribe(FTopics.BridgeAvailability());
+    FClient.Subscribe(FAvailabilityTopic);
     FClient.Subscribe(ProbeTopic());
     // Its fence follows the subscriptions above: when it is back, so are their retained
     // messages.
@@ -125,7 +125,7 @@ void PrefixClaim::Claim(const QString& why) {
     FStage = Stage::Held;
     FAnswerWait.stop();
     FClient.Unsubscribe(HolderTopic());
-    FClient.Unsubscribe(FTopics.BridgeAvailability());
+    FClient.Unsubscribe(FAvailabilityTopic);
     FClient.Publish(HolderTopic(), Description(), true);
     emit Held();
 }

@@ -55,11 +55,7 @@ protected:
 
     void Store(const TSavedConnections& connections) {
         TRegistryIniFile store(Root, Location());
-        SaveSavedConnections(store, connections);
-        for (int number = 1; number <= 5; ++number)
-            ASSERT_EQ(SaveSavedConnectionCredentials(
-                          store, number, connections[static_cast<size_t>(number - 1)], Location()),
-                      "");
+        StoreSavedConnections(store, connections);
         // The credentials of the run, for hosts typed by the user.
         store.WriteString("VM201", "UserName", "main");
         store.WriteString("VM201", "SavePwd", "1");

@@ -37,11 +37,7 @@ protected:
         connections[3].Connection = {"Shed", "127.0.0.1", ShedPort, true};
         connections[3].Active = true;
         TRegistryIniFile store(Root, Location());
-        SaveSavedConnections(store, connections);
-        for (int number = 1; number <= 5; ++number)
-            ASSERT_EQ(SaveSavedConnectionCredentials(
-                          store, number, connections[static_cast<size_t>(number - 1)], Location()),
-                      "");
+        StoreSavedConnections(store, connections);
         // The first start connects to the garden's host and port, that is to the garden.
         store.WriteString("VM201", "AutoConnect", "1");
         store.WriteInteger("VM201", "Port", GardenPort);

@@ -7,6 +7,8 @@
 #include "Main.h"
 #include "ManualClock.h"
 #include "MessageBox.h"
+#include "RegistryIniFile.h"
+#include "SavedConnections.h"
 #include "Shape.h"
 #include "VM201.h"
 #include "WireFrames.h"
@@ -122,6 +124,15 @@ protected:
     // A fresh home for each test: settings and key live in its folders.
     SettingsLocation Location() const {
         return {Home.filePath(QStringLiteral("config")), Home.filePath(QStringLiteral("data"))};
+    }
+
+    // The five saved connections and each one's credentials, where the window reads them.
+    void StoreSavedConnections(TRegistryIniFile& store, const TSavedConnections& connections) {
+        SaveSavedConnections(store, connections);
+        for (int number = 1; number <= 5; ++number)
+            ASSERT_EQ(SaveSavedConnectionCredentials(
+                          store, number, connections[static_cast<size_t>(number - 1)], Location()),
+                      "");
     }
 
     QTemporaryDir Home;
