@@ -43,6 +43,14 @@ struct CoverConfig {
     // A pulse cover whose closed state the input tells: closed while the input is on (or off).
     enum class ClosedInput { Unknown, On, Off };
     ClosedInput Closed = ClosedInput::Unknown;
+    // A pulse cover: the door's travel from one end to the other. Given, the bridge follows
+    // the door through its opener's cycle; not given, each command is one press.
+    std::optional<PulseLength> Travel = std::nullopt;
+    // What a press does to a door that moves, as its opener is made: stop it, the next press
+    // going the other way (the common cycle open, stop, close, stop); stop it while opening but
+    // reverse it while closing; reverse it always.
+    enum class Presses { Cycle, ReverseClosing, Reverse };
+    Presses Press = Presses::Cycle;
 
     bool IsPulse() const { return CloseRelay == 0; }
     // Bit i for relay i+1.
@@ -65,6 +73,9 @@ struct CardConfig {
     std::array<RelayExposure, RelayCount> Relays{};
     // One of Home Assistant's binary-sensor device classes; empty: none.
     QString InputClass;
+    // Home Assistant shows the input off while the card reports it on (a contact that closes
+    // when the door does); its state topic keeps the card's report.
+    bool InputInverted = false;
     // Groups of relays of which at most one is ever on (bit i for relay i+1); each cover's
     // two relays are one more, not listed here.
     std::vector<uint8_t> Interlocks;

@@ -1,5 +1,6 @@
 #include "ConfigFile.h"
 
+#include "DoorConfig.h"
 #include "Exceptions.h"
 #include "HostAndPort.h"
 #include "RelayNumbers.h"
@@ -148,15 +149,19 @@ private:
             card.Area = value;
         else if (key == QLatin1String("input"))
             card.InputClass = InputClass(key, value);
+        else if (key == QLatin1String("input-inverted"))
+            card.InputInverted = YesOrNo(key, value);
         else if (const int relay = RelayKey(key, QString()); relay > 0)
             SetRelayKind(card.Relays[relay - 1], key, value);
         else if (const int named = RelayKey(key, QStringLiteral("-name")); named > 0)
             card.Relays[named - 1].Name = value;
         else if (!SetRelayRuleKey(card, key, value))
-            Fail(QStringLiteral("unknown key '%1' in [card %2] (host, port, user, password-file, "
-                                "name, area, relay1 to relay8, relay1-name to relay8-name, "
-                                "input, interlock, relay1-auto-off to relay8-auto-off, cover1 to "
-                                "cover8, cover1-closed to cover8-closed, restore)")
+            Fail(QStringLiteral(
+                     "unknown key '%1' in [card %2] (host, port, user, password-file, "
+                     "name, area, relay1 to relay8, relay1-name to relay8-name, "
+                     "input, input-inverted, interlock, relay1-auto-off to relay8-auto-off, "
+                     "cover1 to cover8, cover1-closed to cover8-closed, cover1-press "
+                     "to cover8-press, restore)")
                      .arg(key, card.Name));
     }
 
@@ -197,6 +202,14 @@ private:
                 Fail(QStringLiteral("'%1' must be 'input on' or 'input off', not '%2'")
                          .arg(key, value));
             FClosedInputs[closed] = {*input, FLine};
+        } else if (const int door =
+                       NumberedKey(key, QStringLiteral("cover"), QStringLiteral("-press"));
+                   door > 0) {
+            const std::optional<CoverConfig::Presses> presses = ParseDoorPresses(value);
+            if (!presses)
+                Fail(QStringLiteral("'%1' must be cycle, reverse-closing or reverse, not '%2'")
+                         .arg(key, value));
+            FDoorPresses[door] = {*presses, FLine};
         } else {
             return false;
         }
@@ -211,6 +224,9 @@ private:
             if (const auto closed = FClosedInputs.constFind(cover.Number);
                 closed != FClosedInputs.cend())
                 cover.Closed = closed->first;
+            if (const auto presses = FDoorPresses.constFind(cover.Number);
+                presses != FDoorPresses.cend())
+                cover.Press = presses->first;
         }
     }
 
@@ -229,8 +245,21 @@ private:
                              .arg(card.Name));
                 }
             }
+            for (auto presses = FDoorPresses.cbegin(); presses != FDoorPresses.cend(); ++presses) {
+                const auto door = std::find_if(
+                    card.Covers.begin(), card.Covers.end(),
+                    [&](const CoverConfig& cover) { return cover.Number == presses.key(); });
+                if (door == card.Covers.end() || !door->Travel) {
+                    FLine = presses->second;
+                    Fail(QStringLiteral("'cover%1-press' needs a door with its travel time: "
+                                        "'cover%1 = RELAY pulse PRESS TRAVEL' in [card %2]")
+                             .arg(presses.key())
+                             .arg(card.Name));
+                }
+            }
         }
         FClosedInputs.clear();
+        FDoorPresses.clear();
     }
 
     // The relay for head, a relay's digit and suffix; 0 for any other key.
@@ -312,6 +341,8 @@ private:
     QSet<QString> FKeysSeen;
     // This card section's coverN-closed values by N, with their lines.
     QMap<int, std::pair<CoverConfig::ClosedInput, int>> FClosedInputs;
+    // This card section's coverN-press values by N, with their lines.
+    QMap<int, std::pair<CoverConfig::Presses, int>> FDoorPresses;
     bool FBrokerSeen = false;
     int FLine = 0;
 };

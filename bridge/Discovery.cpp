@@ -165,6 +165,10 @@ DiscoveryEntry CardDiscovery::Cover(const CoverConfig& cover) const {
         entry[Key("state_closed")] = QStringLiteral("closed");
         entry[Key("optimistic")] = false;
     }
+    if (cover.IsPulse() && cover.Travel && cover.Closed != CoverConfig::ClosedInput::Unknown) {
+        entry[Key("state_opening")] = QStringLiteral("opening");
+        entry[Key("state_closing")] = QStringLiteral("closing");
+    }
     if (!cover.IsPulse()) {
         entry[Key("state_opening")] = QStringLiteral("opening");
         entry[Key("state_closing")] = QStringLiteral("closing");
@@ -183,8 +187,10 @@ DiscoveryEntry CardDiscovery::Input(const QString& cardName) const {
     QJsonObject entry =
         builder.Common(uniqueId, cardName.isEmpty() ? QStringLiteral("Input") : cardName, true);
     entry[Key("state_topic")] = Scheme.Input(Card.Name);
-    entry[Key("payload_on")] = QStringLiteral("ON");
-    entry[Key("payload_off")] = QStringLiteral("OFF");
+    // Home Assistant takes a state as on when it is payload_on: swapped, it shows the input off
+    // while the card reports it on, and the state topic keeps the card's word.
+    entry[Key("payload_on")] = Card.InputInverted ? QStringLiteral("OFF") : QStringLiteral("ON");
+    entry[Key("payload_off")] = Card.InputInverted ? QStringLiteral("ON") : QStringLiteral("OFF");
     if (!Card.InputClass.isEmpty())
         entry[Key("device_class")] = Card.InputClass;
     return {builder.TopicFor(QStringLiteral("binary_sensor"), uniqueId), Compact(entry)};

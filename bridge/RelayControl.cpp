@@ -13,6 +13,8 @@ namespace {
 
 constexpr int InterlockTimer = 0;
 constexpr int FirstCoverTimer = 100;
+// Two for each door.
+constexpr int FirstDoorTimer = 200;
 
 // The relay of a single-relay command.
 int RelayOf(uint8_t mask) {
@@ -27,7 +29,34 @@ int RelayOf(uint8_t mask) {
 RelayControl::RelayControl(const CardConfig& config, RelayClock& clock, CardCommands card,
                            LogLine log)
     : FConfig(config), FGroups(config.InterlockGroups()), FClock(clock), FCard(std::move(card)),
-      FLog(std::move(log)) {}
+      FLog(std::move(log)) {
+    MakeDoors(FConfig.Covers);
+}
+
+void RelayControl::MakeDoors(const std::vector<CoverConfig>& covers) {
+    std::map<int, std::unique_ptr<DoorOpener>> doors;
+    for (const CoverConfig& cover : covers) {
+        if (!cover.IsPulse())
+            continue;
+        auto kept = FDoors.find(cover.Number);
+        if (kept != FDoors.end() && kept->second->Config() == cover) {
+            doors[cover.Number] = std::move(kept->second);
+            continue;
+        }
+        const int number = cover.Number;
+        const int relay = cover.OpenRelay;
+        const PulseLength press = cover.Length;
+        doors[number] = std::make_unique<DoorOpener>(
+            cover, FClock, FirstDoorTimer + 2 * number,
+            [this, relay, press] { FCard.Pulse(RelayBit(relay), press); },
+            [this, number] {
+                if (CoverChanged)
+                    CoverChanged(number);
+            },
+            FLog);
+    }
+    FDoors = std::move(doors);
+}
 
 void RelayControl::SetConfig(const CardConfig& config) {
     for (const CoverConfig& cover : FConfig.Covers) {
@@ -41,6 +70,7 @@ void RelayControl::SetConfig(const CardConfig& config) {
             FRuns.erase(cover.Number);
         }
     }
+    MakeDoors(config.Covers);
     FConfig = config;
     FGroups = FConfig.InterlockGroups();
     FPending.clear();
@@ -177,8 +207,6 @@ void RelayControl::Reported(uint8_t relaysOn, bool input) {
     FAwaitingOff &= relaysOn;
     FReported = relaysOn;
     FReportSeen = true;
-    for (const CoverConfig& cover : FConfig.Covers)
-        RunOf(cover.Number).Input = input;
 
     if (const uint8_t violated = ViolatedGroups(FGroups, relaysOn)) {
         Log(QStringLiteral("interlock: relays %1 were on together (switched by another "
@@ -192,6 +220,8 @@ void RelayControl::Reported(uint8_t relaysOn, bool input) {
         SendOff(violated);
     }
     UpdateCovers(now);
+    for (const auto& [number, door] : FDoors)
+        door->Reported(relaysOn & RelayBit(door->Config().OpenRelay), input);
     if (first && FOnBeforeOutage)
         Restore(relaysOn);
     FOnBeforeOutage.reset();
@@ -229,6 +259,8 @@ void RelayControl::CardLost() {
     FAwaitingOff = 0;
     FPending.clear();
     FClock.StopTimer(InterlockTimer);
+    for (const auto& [number, door] : FDoors)
+        door->CardLost();
     for (auto& [number, run] : FRuns) {
         FClock.StopTimer(FirstCoverTimer + number);
         if (run.Moving != 0) {

@@ -3,6 +3,7 @@
 #include "BridgeConfig.h"
 #include "BridgeLog.h"
 #include "Commands.h"
+#include "DoorOpener.h"
 #include "PulseLength.h"
 #include "RelayClock.h"
 
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -27,8 +29,7 @@
 // - A two-relay cover runs its direction relay as the card's pulse of its travel time and a
 //   margin; the bridge switches it off early only for a position between the ends. Its
 //   position comes from the time the card reported the relay on.
-// - A pulse cover presses its relay; with its closed state from the input, an OPEN of an open
-//   cover or a CLOSE of a closed one presses nothing (the press would move it the other way).
+// - A pulse cover (a garage door, a gate) is a DoorOpener of its own: it presses the relay.
 // - Restore: when the card is back after an outage reporting relays off that were on before,
 //   those go on again (covers and relays last switched by an explicit pulse never).
 class RelayControl {
@@ -84,7 +85,6 @@ private:
         std::optional<int> Target;
         // A position was known or a run seen since the bridge started.
         bool Seen = false;
-        bool Input = false;
     };
 
     const CoverConfig* FindCover(int number) const;
@@ -97,6 +97,8 @@ private:
     void UpdateCovers(int64_t now);
     void ArmCoverStop(const CoverConfig& cover, CoverRun& run);
     QString RunCover(const CoverConfig& cover, int target);
+    // A DoorOpener for each pulse cover; one whose settings stayed the same is kept.
+    void MakeDoors(const std::vector<CoverConfig>& covers);
     void Restore(uint8_t relaysOn);
     uint8_t NeverRestarted() const;
     void Log(const QString& text) const;
@@ -122,4 +124,5 @@ private:
     // What was on when the card was lost; restored (restore = last) once it is back.
     std::optional<uint8_t> FOnBeforeOutage;
     std::map<int, CoverRun> FRuns;
+    std::map<int, std::unique_ptr<DoorOpener>> FDoors;
 };

@@ -16,8 +16,16 @@ int64_t TravelMs(const CoverConfig& cover) {
     return static_cast<int64_t>(PulseSeconds(cover.Length)) * 1000;
 }
 
-bool InputSaysClosed(const CoverConfig& cover, bool input) {
-    return input == (cover.Closed == CoverConfig::ClosedInput::On);
+DoorOpener::Action DoorAction(RelayControl::CoverAction action) {
+    switch (action) {
+    case RelayControl::CoverAction::Open:
+        return DoorOpener::Action::Open;
+    case RelayControl::CoverAction::Close:
+        return DoorOpener::Action::Close;
+    case RelayControl::CoverAction::Stop:
+        break;
+    }
+    return DoorOpener::Action::Stop;
 }
 
 } // namespace
@@ -26,17 +34,8 @@ QString RelayControl::Cover(int number, CoverAction action) {
     const CoverConfig* cover = FindCover(number);
     if (!cover)
         return QStringLiteral("there is no cover %1").arg(number);
-    if (cover->IsPulse()) {
-        if (cover->Closed != CoverConfig::ClosedInput::Unknown && action != CoverAction::Stop) {
-            const bool closed = InputSaysClosed(*cover, RunOf(number).Input);
-            if (closed == (action == CoverAction::Close))
-                return QStringLiteral("cover %1 is %2 already: a press would move it the other way")
-                    .arg(number)
-                    .arg(closed ? QStringLiteral("closed") : QStringLiteral("open"));
-        }
-        FCard.Pulse(RelayBit(cover->OpenRelay), cover->Length);
-        return {};
-    }
+    if (cover->IsPulse())
+        return FDoors.at(number)->Command(DoorAction(action));
     if (action == CoverAction::Stop) {
         FPending.erase(cover->OpenRelay);
         FPending.erase(cover->CloseRelay);
@@ -106,11 +105,8 @@ void RelayControl::ArmCoverStop(const CoverConfig& cover, CoverRun& run) {
 void RelayControl::UpdateCovers(int64_t now) {
     for (const CoverConfig& cover : FConfig.Covers) {
         CoverRun& run = RunOf(cover.Number);
-        if (cover.IsPulse()) {
-            if (cover.Closed != CoverConfig::ClosedInput::Unknown && CoverChanged)
-                CoverChanged(cover.Number);
+        if (cover.IsPulse())
             continue;
-        }
         const int moving = (FReported & RelayBit(cover.OpenRelay))    ? 1
                            : (FReported & RelayBit(cover.CloseRelay)) ? -1
                                                                       : 0;
@@ -150,12 +146,8 @@ QByteArray RelayControl::CoverState(int number) const {
     const auto run = FRuns.find(number);
     if (!cover || !FReportSeen)
         return {};
-    if (cover->IsPulse()) {
-        if (cover->Closed == CoverConfig::ClosedInput::Unknown || run == FRuns.end())
-            return {};
-        return InputSaysClosed(*cover, run->second.Input) ? QByteArrayLiteral("closed")
-                                                          : QByteArrayLiteral("open");
-    }
+    if (cover->IsPulse())
+        return FDoors.at(number)->StateText();
     if (run == FRuns.end())
         return RestingState(std::nullopt);
     if (run->second.Moving != 0)

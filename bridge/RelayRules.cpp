@@ -1,5 +1,6 @@
 #include "RelayRules.h"
 
+#include "DoorConfig.h"
 #include "PlainNumber.h"
 #include "RelayNumbers.h"
 
@@ -71,9 +72,11 @@ std::variant<std::vector<uint8_t>, QString> ParseInterlocks(const QString& text)
 
 std::variant<CoverConfig, QString> ParseCover(int number, const QString& text) {
     const QStringList words = text.simplified().toLower().split(QLatin1Char(' '));
+    if (words.size() >= 2 && words[1] == QLatin1String("pulse"))
+        return ParsePulseCover(number, words);
     const QString usage = QStringLiteral("must be 'OPEN CLOSE TRAVEL' (two relays and the time "
                                          "from one end to the other, as '1 2 25s') or "
-                                         "'RELAY pulse LENGTH' (as '5 pulse 1s')");
+                                         "'RELAY pulse PRESS [TRAVEL]' (as '5 pulse 1s 15s')");
     if (words.size() != 3)
         return usage;
     CoverConfig cover;
@@ -86,8 +89,6 @@ std::variant<CoverConfig, QString> ParseCover(int number, const QString& text) {
         return QStringLiteral("'%1' is no length 1 to 255 with s, m or h").arg(words[2]);
     cover.OpenRelay = *first;
     cover.Length = *length;
-    if (words[1] == QLatin1String("pulse"))
-        return cover;
     const std::optional<int> second = RelayNumber(words[1]);
     if (!second)
         return usage;

@@ -2,6 +2,8 @@
 // each command and reports what the card would, when the test says so.
 #include "RelayControl.h"
 
+#include "ManualRelayClock.h"
+
 #include <gtest/gtest.h>
 
 #include <QStringList>
@@ -9,40 +11,6 @@
 #include <map>
 
 namespace {
-
-class ManualRelayClock : public RelayClock {
-public:
-    int64_t NowMs() const override { return Now; }
-    void StartTimer(int key, int delayMs, std::function<void()> action) override {
-        FTimers[key] = {Now + delayMs, std::move(action)};
-    }
-    void StopTimer(int key) override { FTimers.erase(key); }
-
-    // Moves on, running what falls due in the order of its time.
-    void Advance(int64_t milliseconds) {
-        const int64_t end = Now + milliseconds;
-        for (;;) {
-            auto next = FTimers.end();
-            for (auto timer = FTimers.begin(); timer != FTimers.end(); ++timer) {
-                if (timer->second.first <= end &&
-                    (next == FTimers.end() || timer->second.first < next->second.first))
-                    next = timer;
-            }
-            if (next == FTimers.end())
-                break;
-            Now = std::max(Now, next->second.first);
-            std::function<void()> action = std::move(next->second.second);
-            FTimers.erase(next);
-            action();
-        }
-        Now = end;
-    }
-
-    int64_t Now = 5000;
-
-private:
-    std::map<int, std::pair<int64_t, std::function<void()>>> FTimers;
-};
 
 // The card's side: the commands as text ("on 1", "off 3", "pulse 2 28s") and the relays as
 // the card would have them once it has carried out everything sent so far.
