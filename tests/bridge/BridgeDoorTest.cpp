@@ -3,6 +3,8 @@
 // the closed contact is the simulator's input, set on its standard input.
 #include "BridgeFixture.h"
 
+#include "CardSession.h"
+
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -132,6 +134,25 @@ TEST_F(BridgeDoorTest, OpenAndCloseFromEveryStateWithTheOpenersPresses) {
         }
     }
     EXPECT_EQ(pressesSeen, 5) << FShed->StandardError().toStdString();
+}
+
+TEST_F(BridgeDoorTest, APressByAnotherClientOfTheCardCounts) {
+    StartDoor("cover2 = 5 pulse 1s 120s\n");
+    // The window, or vm201ctl, presses the door's relay itself.
+    TCardSession other;
+    other.SetHost("127.0.0.1");
+    other.SetPort(FShedPort);
+    other.Start();
+    ASSERT_TRUE(WaitUntil([&] { return other.Ready(); }));
+    qsizetype before = FProbe->Messages().size();
+    other.Pulse(0x10, 1, TVM201PulseUnit::puSeconds);
+    ASSERT_TRUE(FProbe->WaitForAfter(before, DoorTopic, "closing"));
+    ASSERT_TRUE(WaitForPresses(1));
+    // The bridge's STOP presses the moving door once more.
+    before = FProbe->Messages().size();
+    Send("STOP");
+    ASSERT_TRUE(WaitForPresses(2));
+    EXPECT_TRUE(FProbe->WaitForAfter(before, DoorTopic, "open"));
 }
 
 TEST_F(BridgeDoorTest, TheInvertedInputAsHomeAssistantReadsIt) {
