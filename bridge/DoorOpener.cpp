@@ -157,18 +157,19 @@ QString DoorOpener::Command(Action action) {
     if (FState.What == Motion::Unknown && action != Action::Stop)
         FState = {Motion::Stopped, action == Action::Close};
     const std::optional<int> presses = PressesFor(FState, action, FConfig.Press);
-    if (!presses || *presses == 0) {
-        const QString refusal = Refusal(action);
-        // Already on its way there: nothing to do, nothing to refuse.
-        return presses ? (Moving(FState.What) ? QString() : refusal) : refusal;
-    }
+    // Already on its way there: nothing to press, nothing to refuse.
+    if (presses == 0 && Moving(FState.What))
+        return {};
+    if (!presses || *presses == 0)
+        return Refusal(action);
     FTarget = action;
     Step();
     return {};
 }
 
 void DoorOpener::Step() {
-    if (!FTarget || FPressSent)
+    // A press of another client still held: the next is planned once the card reports it over.
+    if (!FTarget || FPressSent || FRelayOn)
         return;
     const std::optional<int> presses = PressesFor(FState, *FTarget, FConfig.Press);
     if (!presses || *presses == 0) {

@@ -292,6 +292,24 @@ TEST_F(DoorOpenerTest, TheSecondPressWaitsForTheFirstToBeOverAndTheGap) {
     EXPECT_EQ(FSent, 2);
 }
 
+TEST_F(DoorOpenerTest, APressOfAnotherClientStillHeldIsWaitedFor) {
+    Make(Door(), false);
+    FRelayOn = true;
+    Report();
+    EXPECT_EQ(FDoor->StateText(), "closing");
+    // OPEN is two presses (stop, open); the first waits for the held one to end, and the gap.
+    EXPECT_TRUE(FDoor->Command(Action::Open).isEmpty());
+    EXPECT_EQ(FSent, 0);
+    FClock.Advance(PressMs);
+    FRelayOn = false;
+    Report();
+    FClock.Advance(DoorOpener::PressGapMs - 1);
+    EXPECT_EQ(FSent, 0);
+    FClock.Advance(1);
+    EXPECT_EQ(CarryOutPresses(), 2);
+    EXPECT_EQ(FDoor->StateText(), "opening");
+}
+
 TEST_F(DoorOpenerTest, WithoutAClosedInputNothingIsPublishedAndTheFirstPressGoesWhereAsked) {
     Make(Door(Presses::Cycle, CoverConfig::ClosedInput::Unknown), false);
     EXPECT_EQ(FDoor->StateText(), "");
