@@ -274,6 +274,7 @@ QByteArray DoorOpener::StateText() const {
     case Motion::Stopped:
         break;
     }
-    // At rest the input tells.
+    // At rest the input tells. A door stopped part way is open: Home Assistant, given
+    // "stopped" without a position, would show closed a door that was closing.
     return FInputClosed ? QByteArrayLiteral("closed") : QByteArrayLiteral("open");
 }
