@@ -4,6 +4,7 @@
 #include "DoorOpener.h"
 
 #include "ManualRelayClock.h"
+#include "RelayControl.h"
 
 #include <gtest/gtest.h>
 
@@ -357,6 +358,38 @@ TEST_F(DoorOpenerTest, ALostCardDropsThePressesAndTheInputTellsAgain) {
     FClock.Advance(10 * DoorOpener::PressGapMs);
     EXPECT_EQ(FSent, 0);
     EXPECT_EQ(FDoor->StateText(), "closed");
+}
+
+// Through RelayControl, which holds a door for each pulse cover: a reload keeps a door whose
+// keys stayed the same, moving as it was, and starts a changed one again from the input.
+TEST(RelayControlDoorTest, AReloadKeepsAnUnchangedDoorAndRestartsAChangedOne) {
+    ManualRelayClock clock;
+    int presses = 0;
+    RelayControl::CardCommands card;
+    card.Pulse = [&](uint8_t mask, const PulseLength& pulse) {
+        EXPECT_EQ(mask, 0x10);
+        EXPECT_EQ(pulse, (PulseLength{1, TVM201PulseUnit::puSeconds}));
+        ++presses;
+    };
+    CardConfig config;
+    config.Covers.push_back(Door());
+    RelayControl control(config, clock, card, {});
+    control.Reported(0x00, false);
+    EXPECT_EQ(control.CoverState(2), "open");
+    EXPECT_TRUE(control.Cover(2, RelayControl::CoverAction::Close).isEmpty());
+    EXPECT_EQ(presses, 1);
+    control.Reported(0x10, false);
+    EXPECT_EQ(control.CoverState(2), "closing");
+    config.Interlocks = {0x03};
+    control.SetConfig(config);
+    control.Reported(0x00, false);
+    EXPECT_EQ(control.CoverState(2), "closing");
+    config.Covers[0].Travel = PulseLength{20, TVM201PulseUnit::puSeconds};
+    control.SetConfig(config);
+    control.Reported(0x00, false);
+    EXPECT_EQ(control.CoverState(2), "open");
+    EXPECT_FALSE(control.Cover(2, RelayControl::CoverAction::Stop).isEmpty());
+    EXPECT_EQ(presses, 1);
 }
 
 } // namespace
