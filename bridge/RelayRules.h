@@ -17,7 +17,8 @@ constexpr int MaximumCoverTravelSeconds = 3600;
 
 // "1 2, 3 4": groups separated by commas, each of two or more relays 1 to 8, no relay twice.
 std::variant<std::vector<uint8_t>, QString> ParseInterlocks(const QString& text);
-// "1 2 25s" (opens, closes, travel time) or "5 pulse 1s" (the relay and its press).
+// "1 2 25s" (opens, closes, travel time) or "5 pulse 1s 15s" (a door: the relay, its press
+// and, optionally, the door's travel time).
 std::variant<CoverConfig, QString> ParseCover(int number, const QString& text);
 // "input on" or "input off".
 std::optional<CoverConfig::ClosedInput> ParseClosedInput(const QString& text);
