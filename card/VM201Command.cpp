@@ -114,6 +114,33 @@ TRelayBits TVM201Command::AppliedTo(const TRelayBits& before) const {
     return after;
 }
 
+TRelayBits TVM201Command::LeftToCard() const {
+    switch (What) {
+    case Action::SwitchOn:
+    case Action::SwitchOff:
+    case Action::Toggle:
+        return {0, Mask};
+    case Action::Force:
+        return {static_cast<uint8_t>(~Mask), AllRelays};
+    case Action::Pulse:
+        if ((PulseLength & 0xFF) == 0)
+            return {Mask, Mask};
+        return {0, Mask};
+    case Action::EnableTimer:
+    case Action::DisableTimer:
+    case Action::RequestStatus:
+        break;
+    }
+    return {};
+}
+
+bool TVM201Command::MayReport(const TRelayBits& before, const TRelayBits& reported) const {
+    const TRelayBits decided = AppliedTo(before);
+    const TRelayBits free = LeftToCard();
+    return ((decided.On ^ reported.On) & ~free.On) == 0 &&
+           ((decided.Timers ^ reported.Timers) & ~free.Timers) == 0;
+}
+
 std::string TVM201Command::Describe() const {
     const std::string relays = RelaysText(Mask);
     switch (What) {

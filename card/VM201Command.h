@@ -23,7 +23,7 @@ struct TVM201Command {
         SwitchOn,     // 'O': the masked relays on
         SwitchOff,    // 'F': the masked relays off
         Toggle,       // 'T': the masked relays the other way
-        Force,        // 'V': the masked relays on, all others off
+        Force,        // 'V': the masked relays on; the others off, or kept by some cards
         EnableTimer,  // 'E': the timer flags of the masked relays set
         DisableTimer, // 'D': and cleared
         Pulse,        // 'P': the masked relays on for PulseLength x PulseUnit
@@ -48,8 +48,22 @@ struct TVM201Command {
 
     // The relays' bits once the card has carried the command out on relays that were `before`.
     // A pulse switches its relays on (its end is a later change of the card's own); one of
-    // length 0 changes nothing.
+    // length 0 changes nothing. Where the card has a choice (LeftToCard), these are the
+    // simulated card's default choices: no flag changes beside a timer command, and a force
+    // switches the other relays off.
     TRelayBits AppliedTo(const TRelayBits& before) const;
+
+    // The bits the card may report either way in its answer: the command does not decide them.
+    // A command decides the relays it switches and a timer command the flags it names; what
+    // it does not name stays as it was, but for what is left to the card: the timer flags of
+    // the relays a command switches (a card may flag a running pulse, and end a pulse, flag
+    // and all, when the relay is switched by hand), the relays outside a force's mask (the
+    // card may switch them off or leave them) and every timer flag beside a force, and the
+    // relays of a pulse without a length (0, or a unit the card does not know).
+    TRelayBits LeftToCard() const;
+    // Whether a card may report `reported` once it has carried the command out on `before`:
+    // AppliedTo's bits wherever the command decides them, anything where LeftToCard says.
+    bool MayReport(const TRelayBits& before, const TRelayBits& reported) const;
 
     // For logs: "relay 3 on", "relays 1 2 off", "all relays off", "relay 2 pulse 10m",
     // "force relays 1 3", "relay 4 timer on", "status request".

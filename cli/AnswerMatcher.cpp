@@ -7,6 +7,12 @@ ReportedStatus AnswerTo(const TVM201Command& command, const ReportedStatus& befo
     return {after.On, after.Timers, before.InputOn};
 }
 
+bool MayAnswer(const TVM201Command& command, const ReportedStatus& before,
+               const ReportedStatus& status) {
+    return status.InputOn == before.InputOn &&
+           command.MayReport({before.RelaysOn, before.Timers}, {status.RelaysOn, status.Timers});
+}
+
 AnswerMatcher::AnswerMatcher(const ReportedStatus& before, int leastOpen, int mostOpen)
     : FRequests(static_cast<size_t>(std::max(0, mostOpen))), FLast(before) {
     // The earlier requests are status requests, of which some may have been answered.
@@ -37,7 +43,7 @@ AnswerMatcher::Verdict AnswerMatcher::Received(const ReportedStatus& status) {
         if (ownStatuses == Impossible)
             continue;
         // The answer to the next request...
-        if (answered < requests && AnswerTo(FRequests[answered], FLast) == status)
+        if (answered < requests && MayAnswer(FRequests[answered], FLast, status))
             keep(answered + 1, ownStatuses);
         // ...or one of the card's own.
         keep(answered, ownStatuses + 1);

@@ -16,8 +16,14 @@ struct ReportedStatus {
 };
 
 // The status the card answers `command` with when it carries it out on a card that last
-// reported `before`. Nothing we send changes the input; a pulse is on when answered.
+// reported `before`, if the card changes nothing the command does not name (MayAnswer allows
+// for the others). Nothing we send changes the input; a pulse is on when answered.
 ReportedStatus AnswerTo(const TVM201Command& command, const ReportedStatus& before);
+// Whether `status` may be the card's answer to `command` on a card that last reported
+// `before`: AnswerTo's state in every bit the command decides, any value in the bits it leaves
+// to the card (TVM201Command::LeftToCard), the input unchanged.
+bool MayAnswer(const TVM201Command& command, const ReportedStatus& before,
+               const ReportedStatus& status);
 
 // Tells which of the card's status frames answered the requests sent on one connection.
 //
@@ -25,8 +31,9 @@ ReportedStatus AnswerTo(const TVM201Command& command, const ReportedStatus& befo
 // between (its input changes, another client's command, a pulse ends); no status says which
 // it is, so counting them is never proof. What the matcher relies on instead: a status shows
 // the card's whole state when it was sent, and every change of that state is reported before
-// any later status, so the answer to a request is exactly what the request makes of the status
-// before it. A status that is not that is the card's own.
+// any later status, so the answer to a request is what the request makes of the status before
+// it: exactly so in every bit the request decides, as the card chooses in the bits it leaves
+// to the card (MayAnswer). A status that is not that is the card's own.
 //
 // A status may fit both readings (an answer that switches a relay, or someone else switching
 // it at that moment; an unchanged status, which a card that repeats itself may also send).

@@ -25,8 +25,8 @@ constexpr std::array<CommandInfo, 11> CommandTable{{
     {Command::Force, "force", CommandArguments::Relays, CardAction::Force, "N...",
      "send the card's force command for relays",
      "Sends the card's force command ('V') for the relays numbered N (1 to 8), one frame\n"
-     "per relay in the order given, then prints the card's state. What forcing does is up\n"
-     "to the card.\n"},
+     "per relay in the order given, then prints the card's state. Forcing switches the\n"
+     "relays given on; what it does to the others is up to the card.\n"},
     {Command::TimerOn, "timer-on", CommandArguments::Relays, CardAction::EnableTimer, "N...",
      "enable relay timers",
      "Enables the timers of the relays numbered N (1 to 8), one frame per relay in the\n"
@@ -39,7 +39,7 @@ constexpr std::array<CommandInfo, 11> CommandTable{{
      "N LENGTH[s|m|h]", "switch a relay on for a while",
      "Switches relay N (1 to 8) on for LENGTH seconds (s, the default), minutes (m) or\n"
      "hours (h), the unit in either case; LENGTH is 1 to 255. The card switches the relay\n"
-     "off again by itself.\n"
+     "off again by itself; whether it flags the relay's timer meanwhile is up to the card.\n"
      "Then prints the card's state.\n"},
     {Command::AllOff, "all-off", CommandArguments::None, CardAction::SwitchOff, "",
      "switch all eight relays off",

@@ -7,7 +7,7 @@
 #include <QTcpSocket>
 
 CardServer::CardServer(const SessionSettings& settings, QObject* parent)
-    : QObject(parent), FSettings(settings) {
+    : QObject(parent), FSettings(settings), FCard(settings.Choices) {
     connect(&FServer, &QTcpServer::newConnection, this,
             [this] { platform::Guarded([this] { AcceptClients(); }); });
     for (int index = 0; index < RelayCount; ++index) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CardChoices.h"
 #include "CredentialText.h"
 #include "FaultOptions.h"
 
@@ -14,5 +15,7 @@ struct SessionSettings {
     // Set: a client signs in before it may talk to the card.
     std::optional<Credentials> SignIn;
     FaultOptions Faults;
+    // What the card does where the protocol leaves it a choice.
+    CardChoices Choices;
     LogSink Log;
 };

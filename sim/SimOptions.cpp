@@ -33,7 +33,8 @@ flags sends it to every other signed-in client too, as do the end of a pulse
 and an input change. Unknown and too short frames get no answer.
 
 --greeting and --chatter-ms play cards that greet in another way or never fall
-quiet, for testing clients.
+quiet, for testing clients. --pulse-sets-timer and --force-keeps-others play
+cards that choose otherwise where the protocol leaves the card a choice.
 
 Standard input takes the lines 'input on' and 'input off'.
 SIGINT or SIGTERM sends 'C' to every client, closes and exits with 0.
@@ -124,6 +125,14 @@ struct OptionSet {
         QStringLiteral("chatter-ms"),
         QStringLiteral("Send every signed-in client an unasked status every n milliseconds."),
         QStringLiteral("n")};
+    QCommandLineOption PulseSetsTimer{
+        QStringLiteral("pulse-sets-timer"),
+        QStringLiteral("A pulse sets its relay's timer flag until the pulse ends (run out, or "
+                       "replaced by another command on the relay).")};
+    QCommandLineOption ForceKeepsOthers{
+        QStringLiteral("force-keeps-others"),
+        QStringLiteral("A force ('V') switches the masked relays on and leaves the others as "
+                       "they are, rather than switching them off.")};
     QCommandLineOption Verbose{QStringLiteral("verbose"),
                                QStringLiteral("Log every frame in and out to standard error (the "
                                               "password's bytes masked).")};
@@ -135,7 +144,8 @@ struct OptionSet {
         parser.setApplicationDescription(Description);
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
         parser.addOptions({Listen, Port, User, PasswordFile, Name, InputName, Split, Junk,
-                           DropAfter, DelayMs, Greeting, ChatterMs, Verbose, Help, Version});
+                           DropAfter, DelayMs, Greeting, ChatterMs, PulseSetsTimer,
+                           ForceKeepsOthers, Verbose, Help, Version});
     }
 };
 
@@ -220,6 +230,8 @@ ParsedSimOptions ParseSimOptions(const QStringList& arguments, const PasswordWar
     if (parser.isSet(set.ChatterMs))
         options.Faults.ChatterMs =
             ParseNumber(QStringLiteral("chatter-ms"), parser.value(set.ChatterMs), 1, 600000);
+    options.Choices.PulseSetsTimer = parser.isSet(set.PulseSetsTimer);
+    options.Choices.ForceKeepsOthers = parser.isSet(set.ForceKeepsOthers);
     options.Verbose = parser.isSet(set.Verbose);
     return parsed;
 }

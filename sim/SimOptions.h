@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CardChoices.h"
 #include "CardVocabulary.h"
 #include "CredentialText.h"
 #include "FaultOptions.h"
@@ -23,6 +24,7 @@ struct SimOptions {
     std::array<std::optional<std::string>, RelayCount> RelayNames;
     std::optional<std::string> InputName;
     FaultOptions Faults;
+    CardChoices Choices;
     bool Verbose = false;
 };
 

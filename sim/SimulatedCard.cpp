@@ -27,7 +27,7 @@ void CheckName(const std::string& name) {
 
 } // namespace
 
-SimulatedCard::SimulatedCard() : FInputName("Input") {
+SimulatedCard::SimulatedCard(const CardChoices& choices) : FChoices(choices), FInputName("Input") {
     for (int index = 0; index < RelayCount; ++index)
         FRelayNames[static_cast<size_t>(index)] = Format("Relay %d", index + 1);
 }
@@ -65,20 +65,23 @@ CommandOutcome SimulatedCard::Execute(const TVM201Command& command) {
     outcome.Answered = true;
 
     const TRelayBits before{FRelaysOn, FTimers};
-    const TRelayBits after = command.AppliedTo(before);
-    FRelaysOn = after.On;
-    FTimers = after.Timers;
+    TRelayBits after = command.AppliedTo(before);
+    const uint8_t mask = command.Mask;
+    const auto unmasked = static_cast<uint8_t>(~mask);
+    if (command.What == Action::Force && FChoices.ForceKeepsOthers)
+        after.On = before.On | mask;
 
     // A switched relay's pulse is over; a new pulse is timed from now.
-    const uint8_t mask = command.Mask;
+    const uint8_t pulsingBefore = FPulsing;
+    uint8_t pulsesStarted = 0;
     switch (command.What) {
     case Action::SwitchOn:
     case Action::SwitchOff:
     case Action::Toggle:
-        FPulsing &= static_cast<uint8_t>(~mask);
+        FPulsing &= unmasked;
         break;
     case Action::Force:
-        FPulsing = 0;
+        FPulsing = FChoices.ForceKeepsOthers ? FPulsing & unmasked : 0;
         break;
     case Action::Pulse: {
         const auto length = (command.PulseLength & 0xFF) * PulseUnitLength(command.PulseUnit);
@@ -89,6 +92,7 @@ CommandOutcome SimulatedCard::Execute(const TVM201Command& command) {
                 outcome.PulsesStarted.push_back({index, length});
         }
         FPulsing |= mask;
+        pulsesStarted = mask;
         break;
     }
     case Action::EnableTimer:
@@ -96,6 +100,12 @@ CommandOutcome SimulatedCard::Execute(const TVM201Command& command) {
     case Action::RequestStatus:
         break;
     }
+    if (FChoices.PulseSetsTimer) {
+        const auto pulsesEnded = static_cast<uint8_t>(pulsingBefore & ~FPulsing);
+        after.Timers = static_cast<uint8_t>((after.Timers & ~pulsesEnded) | pulsesStarted);
+    }
+    FRelaysOn = after.On;
+    FTimers = after.Timers;
     outcome.StateChanged = after != before;
     return outcome;
 }
@@ -104,10 +114,12 @@ bool SimulatedCard::EndPulse(int relayIndex) {
     const auto bit = static_cast<uint8_t>(1u << relayIndex);
     if ((FPulsing & bit) == 0)
         return false;
+    const TRelayBits before{FRelaysOn, FTimers};
     FPulsing &= static_cast<uint8_t>(~bit);
-    const bool wasOn = (FRelaysOn & bit) != 0;
     FRelaysOn &= static_cast<uint8_t>(~bit);
-    return wasOn;
+    if (FChoices.PulseSetsTimer)
+        FTimers &= static_cast<uint8_t>(~bit);
+    return TRelayBits{FRelaysOn, FTimers} != before;
 }
 
 TVM201Packet SimulatedCard::StatusFrame() const {

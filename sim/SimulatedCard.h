@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CardChoices.h"
 #include "CardVocabulary.h"
 #include "Packet.h"
 #include "VM201Command.h"
@@ -32,17 +33,19 @@ struct CommandOutcome {
 // The card's relays and its input, and what each command does to them. No I/O and no
 // clock, so every rule can be checked on its own:
 //   'O' on, 'F' off, 'T' toggle the masked relays;
-//   'V' forces the relays to exactly the mask: masked relays on, all others off;
+//   'V' forces the relays to exactly the mask: masked relays on, all others off (with
+//   ForceKeepsOthers: the masked relays on, the others as they were);
 //   'E' / 'D' set / clear the timer flags of the masked relays; the flags are only reported
 //   and never switch a relay;
 //   'P' switches the masked relays on for length x unit ('s', 'm', 'h'); a length of 0 or an
-//   unknown unit changes nothing;
+//   unknown unit changes nothing (with PulseSetsTimer it flags the relays' timers while the
+//   pulse runs);
 //   'R' changes nothing.
 // Any command that sets a relay ('O', 'F', 'T', 'V' or a new 'P') replaces a pulse still
 // running on it: the last command wins.
 class SimulatedCard {
 public:
-    SimulatedCard();
+    explicit SimulatedCard(const CardChoices& choices = {});
 
     uint8_t RelaysOn() const { return FRelaysOn; }
     uint8_t Timers() const { return FTimers; }
@@ -62,8 +65,8 @@ public:
     // A client's frame: carried out if it holds a command (see TVM201Command::FromFrame).
     CommandOutcome Execute(const TVM201Packet& frame);
     CommandOutcome Execute(const TVM201Command& command);
-    // The pulse of this relay has run out: switches it off if the pulse still runs. Returns
-    // whether the relay changed.
+    // The pulse of this relay has run out: switches it off if the pulse still runs (and clears
+    // its timer flag with PulseSetsTimer). Returns whether the relay or its flag changed.
     bool EndPulse(int relayIndex);
 
     // 'S': relay on-bits, timer bits, input 0 or 1.
@@ -74,6 +77,7 @@ public:
     std::vector<TVM201Packet> Greeting() const;
 
 private:
+    CardChoices FChoices;
     uint8_t FRelaysOn = 0;
     uint8_t FTimers = 0;
     uint8_t FPulsing = 0;

@@ -29,6 +29,7 @@ SessionSettings SettingsFrom(const SimOptions& options) {
     SessionSettings settings;
     settings.SignIn = options.SignIn;
     settings.Faults = options.Faults;
+    settings.Choices = options.Choices;
     if (options.Verbose)
         settings.Log = PrintToStandardError;
     return settings;

@@ -114,6 +114,8 @@ struct RelayBitsCase {
     const char* Name;
     TVM201Command Command;
     TRelayBits After;
+    // The bits the card may report either way.
+    TRelayBits LeftToCard;
 };
 
 void PrintTo(const RelayBitsCase& row, std::ostream* out) {
@@ -129,20 +131,49 @@ TEST_P(RelayBits, AreWhatTheCardMakesOfThem) {
     EXPECT_EQ(GetParam().Command.AppliedTo(before), GetParam().After);
 }
 
+// A card may report any value of the bits left to it, and nothing else: every bit flipped on
+// its own is allowed exactly where the command leaves it to the card.
+TEST_P(RelayBits, LeaveTheCardOnlyWhatTheCommandDoesNotDecide) {
+    const TVM201Command& command = GetParam().Command;
+    const TRelayBits before{0x03, 0x05};
+    const TRelayBits after = command.AppliedTo(before);
+    EXPECT_EQ(command.LeftToCard(), GetParam().LeftToCard);
+    EXPECT_TRUE(command.MayReport(before, after));
+    for (int bit = 0; bit < RelayCount; ++bit) {
+        SCOPED_TRACE(bit);
+        const auto flip = static_cast<uint8_t>(1u << bit);
+        EXPECT_EQ(command.MayReport(before, {static_cast<uint8_t>(after.On ^ flip), after.Timers}),
+                  (GetParam().LeftToCard.On & flip) != 0);
+        EXPECT_EQ(command.MayReport(before, {after.On, static_cast<uint8_t>(after.Timers ^ flip)}),
+                  (GetParam().LeftToCard.Timers & flip) != 0);
+    }
+    const TRelayBits everyChoice{static_cast<uint8_t>(after.On ^ GetParam().LeftToCard.On),
+                                 static_cast<uint8_t>(after.Timers ^ GetParam().LeftToCard.Timers)};
+    EXPECT_TRUE(command.MayReport(before, everyChoice));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     EveryAction, RelayBits,
     ::testing::Values(
-        RelayBitsCase{"SwitchOn", {Action::SwitchOn, 0x06}, {0x07, 0x05}},
-        RelayBitsCase{"SwitchOff", {Action::SwitchOff, 0x06}, {0x01, 0x05}},
-        RelayBitsCase{"Toggle", {Action::Toggle, 0x06}, {0x05, 0x05}},
-        RelayBitsCase{"ForceLeavesOnlyTheMaskOn", {Action::Force, 0x06}, {0x06, 0x05}},
-        RelayBitsCase{"EnableTimer", {Action::EnableTimer, 0x06}, {0x03, 0x07}},
-        RelayBitsCase{"DisableTimer", {Action::DisableTimer, 0x06}, {0x03, 0x01}},
-        RelayBitsCase{"PulseSwitchesOn", {Action::Pulse, 0x06, 10, Unit::puMinutes}, {0x07, 0x05}},
+        RelayBitsCase{"SwitchOn", {Action::SwitchOn, 0x06}, {0x07, 0x05}, {0x00, 0x06}},
+        RelayBitsCase{"SwitchOff", {Action::SwitchOff, 0x06}, {0x01, 0x05}, {0x00, 0x06}},
+        RelayBitsCase{"Toggle", {Action::Toggle, 0x06}, {0x05, 0x05}, {0x00, 0x06}},
+        RelayBitsCase{
+            "ForceLeavesOnlyTheMaskOn", {Action::Force, 0x06}, {0x06, 0x05}, {0xF9, 0xFF}},
+        RelayBitsCase{"EnableTimer", {Action::EnableTimer, 0x06}, {0x03, 0x07}, {0x00, 0x00}},
+        RelayBitsCase{"DisableTimer", {Action::DisableTimer, 0x06}, {0x03, 0x01}, {0x00, 0x00}},
+        RelayBitsCase{"PulseSwitchesOn",
+                      {Action::Pulse, 0x06, 10, Unit::puMinutes},
+                      {0x07, 0x05},
+                      {0x00, 0x06}},
         RelayBitsCase{"PulseOfLengthZeroChangesNothing",
                       {Action::Pulse, 0x06, 0, Unit::puSeconds},
-                      {0x03, 0x05}},
-        RelayBitsCase{"StatusRequestChangesNothing", {Action::RequestStatus, 0x06}, {0x03, 0x05}}),
+                      {0x03, 0x05},
+                      {0x06, 0x06}},
+        RelayBitsCase{"StatusRequestChangesNothing",
+                      {Action::RequestStatus, 0x06},
+                      {0x03, 0x05},
+                      {0x00, 0x00}}),
     [](const auto& row) { return std::string(row.param.Name); });
 
 TEST(CardVocabulary, OnlyRelayCommandsAndTheStatusRequestAreAnsweredWithAStatus) {

@@ -152,10 +152,60 @@ std::vector<MatchCase> MatchCases() {
          Relays(0),
          {on1},
          {{Relays(0), Pending}, {Relays(0x01), Pending}, {Relays(0x01), Confirmed}}},
-        {"ForceAnsweredAsIfItAddedTheMask",
+        // What a card does beside what a command decides is its own choice.
+        {"ForceThatKeepsTheOtherRelays",
          Relays(0x03),
          {CardCommand(Action::Force, 0x05)},
-         {{Relays(0x07), Pending}, {Relays(0x07), Pending}, {Relays(0x07), Pending}}},
+         {{Relays(0x07), Pending}, {Relays(0x07), Confirmed}}},
+        {"ForceThatEndsTheFlaggedPulses",
+         Relays(0x03, false, 0x03),
+         {CardCommand(Action::Force, 0x04)},
+         {{Relays(0x04), Pending}, {Relays(0x04), Confirmed}}},
+        {"PulseThatFlagsItsTimer",
+         Relays(0),
+         {Pulse(0x02)},
+         {{Relays(0x02, false, 0x02), Pending}, {Relays(0x02, false, 0x02), Confirmed}}},
+        {"SwitchThatEndsAFlaggedPulse",
+         Relays(0x02, false, 0x02),
+         {CardCommand(Action::SwitchOff, 0x02)},
+         {{Relays(0), Pending}, {Relays(0), Confirmed}}},
+        {"FlaggedPulsesOfEightRelays",
+         Relays(0),
+         {Pulse(0x01), Pulse(0x02), Pulse(0x04), Pulse(0x08), Pulse(0x10), Pulse(0x20), Pulse(0x40),
+          Pulse(0x80)},
+         {{Relays(0x01, false, 0x01), Pending},
+          {Relays(0x03, false, 0x03), Pending},
+          {Relays(0x07, false, 0x07), Pending},
+          {Relays(0x0F, false, 0x0F), Pending},
+          {Relays(0x1F, false, 0x1F), Pending},
+          {Relays(0x3F, false, 0x3F), Pending},
+          {Relays(0x7F, false, 0x7F), Pending},
+          {Relays(0xFF, false, 0xFF), Pending},
+          {Relays(0xFF, false, 0xFF), Confirmed}}},
+        // What a command decides, and what it leaves alone, still tells answers apart.
+        {"ForceThatLeavesItsRelayOff",
+         Relays(0x01),
+         {CardCommand(Action::Force, 0x04)},
+         {{Relays(0x01), Pending}, {Relays(0x01), Pending}, {Relays(0x01), Pending}}},
+        {"PulseThatLeavesItsRelayOff",
+         Relays(0),
+         {Pulse(0x02)},
+         {{Relays(0, false, 0x02), Pending}, {Relays(0, false, 0x02), Pending}}},
+        {"TimerCommandThatSwitchesItsRelay",
+         Relays(0),
+         {CardCommand(Action::EnableTimer, 0x04)},
+         {{Relays(0x04, false, 0x04), Pending}, {Relays(0x04, false, 0x04), Pending}}},
+        // Another relay's flag changed before the answers: a status of the card's own.
+        {"AnotherRelaysTimerFlagIsTheCardsOwn",
+         Relays(0),
+         {on1},
+         {{Relays(0x01, false, 0x10), Pending},
+          {Relays(0x01, false, 0x10), Pending},
+          {Relays(0x01, false, 0x10), Confirmed}}},
+        {"AStatusRequestLeavesTheCardNothing",
+         Relays(0x02, false, 0x02),
+         {},
+         {{Relays(0x02), Pending}, {Relays(0x02), Confirmed}}},
     };
 }
 
@@ -199,12 +249,14 @@ TEST(AnswerMatching, AskingAgainSettlesAnOpenEarlierRequest) {
 
 // A card as modelled for the matcher: it answers our requests in order, and at random between
 // them other clients' commands and input changes report statuses of their own, and now and
-// then the card repeats its status unasked.
+// then the card repeats its status unasked. One that chooses what is left to it sets those bits
+// at random whenever it carries a command out.
 class ModelledCard {
 public:
-    explicit ModelledCard(unsigned seed)
+    explicit ModelledCard(unsigned seed, bool choosesWhatIsLeft = false)
         : FRandom(seed), FOtherClients(Pick(3) * 0.2),
-          FState(Relays(static_cast<uint8_t>(Pick(8)), Pick(2) == 1)) {}
+          FState(Relays(static_cast<uint8_t>(Pick(8)), Pick(2) == 1)),
+          FChoosesWhatIsLeft(choosesWhatIsLeft) {}
 
     int Pick(int below) { return std::uniform_int_distribution<int>(0, below - 1)(FRandom); }
     TVM201Command AnyCommand() {
@@ -217,6 +269,18 @@ public:
     }
 
     const ReportedStatus& State() const { return FState; }
+    ReportedStatus CarriedOut(const TVM201Command& command, const ReportedStatus& before) {
+        ReportedStatus after = AnswerTo(command, before);
+        if (!FChoosesWhatIsLeft)
+            return after;
+        const TRelayBits left = command.LeftToCard();
+        const auto chosen = [this](uint8_t bits, uint8_t free) {
+            return static_cast<uint8_t>((bits & ~free) | (Pick(256) & free));
+        };
+        after.RelaysOn = chosen(after.RelaysOn, left.On);
+        after.Timers = chosen(after.Timers, left.Timers);
+        return after;
+    }
     // Requests that reach the card; ours also go to the matcher.
     void Receive(const TVM201Command& request) { FOpen.push_back(request); }
     void Send(AnswerMatcher& matcher, const TVM201Command& request) {
@@ -224,7 +288,7 @@ public:
         matcher.Sent(request);
     }
     int Answered() const { return FAnswered; }
-    // Statuses from elsewhere that were exactly the answer one of our open requests would have.
+    // Statuses from elsewhere that one of our open requests could have been answered with.
     int LookAlikes() const { return FLookAlikes; }
 
     // Runs until the matcher decides, asking again when told; Pending when the card has
@@ -238,7 +302,7 @@ public:
                 return Pending;
             const ReportedStatus before = FState;
             if (!std::bernoulli_distribution(FOtherClients)(FRandom)) {
-                FState = AnswerTo(FOpen.front(), FState);
+                FState = CarriedOut(FOpen.front(), FState);
                 FOpen.pop_front();
                 ++FAnswered;
             } else {
@@ -246,7 +310,7 @@ public:
                 if (source == 0)
                     FState.InputOn = !FState.InputOn;
                 else if (source < 4)
-                    FState = AnswerTo(AnyCommand(), FState);
+                    FState = CarriedOut(AnyCommand(), FState);
                 // else the card repeats its status.
                 // Another client's command that changes nothing reports nothing.
                 if (FState == before && source != 4) {
@@ -254,7 +318,7 @@ public:
                     continue;
                 }
                 for (const TVM201Command& request : FOpen)
-                    if (AnswerTo(request, before) == FState)
+                    if (MayAnswer(request, before, FState))
                         ++FLookAlikes;
             }
             verdict = matcher.Received(FState);
@@ -270,18 +334,19 @@ private:
     std::deque<TVM201Command> FOpen;
     int FAnswered = 0;
     int FLookAlikes = 0;
+    bool FChoosesWhatIsLeft = false;
 };
 
 // As vm201ctl runs it: status requests the session sent before it was ready, which the card
 // may still owe, then the commands and a status request for each answer that may be owed and
 // one more. Whenever a state is confirmed the card had carried out all our commands, unless two
 // or more statuses of the card's own each looked exactly like an answer we awaited.
-TEST(AnswerMatching, AModelledCardWithOtherClients) {
+void RunModelledCards(bool choosesWhatIsLeft) {
     int confirmed = 0;
     int unsure = 0;
     for (unsigned seed = 1; seed <= 20000; ++seed) {
         SCOPED_TRACE(seed);
-        ModelledCard card(seed);
+        ModelledCard card(seed, choosesWhatIsLeft);
         const int earlierOpen = card.Pick(2);
         for (int request = 0; request < earlierOpen; ++request)
             card.Receive(StatusRequest);
@@ -299,12 +364,20 @@ TEST(AnswerMatching, AModelledCardWithOtherClients) {
             }
         };
         const Verdict verdict = card.Run(matcher, check);
-        if (HasFatalFailure())
+        if (::testing::Test::HasFatalFailure())
             return;
         verdict == Confirmed ? ++confirmed : ++unsure;
     }
     EXPECT_GT(confirmed, 19000);
     EXPECT_LT(unsure, 200);
+}
+
+TEST(AnswerMatching, AModelledCardWithOtherClients) {
+    RunModelledCards(false);
+}
+
+TEST(AnswerMatching, AModelledCardThatChoosesWhatCommandsLeaveToIt) {
+    RunModelledCards(true);
 }
 
 } // namespace

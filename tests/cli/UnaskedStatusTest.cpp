@@ -47,6 +47,8 @@ struct UnaskedCase {
     Unasked Source;
     QStringList Arguments;
     int RelaysOn;
+    // The simulator's choices where the protocol leaves the card one.
+    QStringList CardChoices = {};
 };
 
 void PrintTo(const UnaskedCase& row, std::ostream* out) {
@@ -59,7 +61,7 @@ TEST_P(UnaskedStatuses, PrintTheStateAfterTheCommands) {
     const UnaskedCase& row = GetParam();
     // Long enough for the unasked statuses to be made before the commands are read; the log
     // shows whether they were.
-    SimCard card({"--delay-ms", "2500"});
+    SimCard card(QStringList{"--delay-ms", "2500"} + row.CardChoices);
     // The other client: relay 4 on before vm201ctl comes.
     QTcpSocket other;
     other.connectToHost(QStringLiteral("127.0.0.1"), card.Port());
@@ -130,7 +132,22 @@ INSTANTIATE_TEST_SUITE_P(
                     0x10},
         UnaskedCase{"PulseEndsOneCommand", Unasked::PulseEnds, {"on", "1"}, 0x09},
         UnaskedCase{"PulseEndsSeveralCommands", Unasked::PulseEnds, {"on", "2", "3"}, 0x0E},
-        UnaskedCase{"PulseEndsBeforeOurSwitchOff", Unasked::PulseEnds, {"off", "3", "4"}, 0x00}),
+        UnaskedCase{"PulseEndsBeforeOurSwitchOff", Unasked::PulseEnds, {"off", "3", "4"}, 0x00},
+        UnaskedCase{"FlaggedPulseEndsOneCommand",
+                    Unasked::PulseEnds,
+                    {"on", "1"},
+                    0x09,
+                    {"--pulse-sets-timer"}},
+        UnaskedCase{"FlaggedPulseEndsBeforeOurSwitchOff",
+                    Unasked::PulseEnds,
+                    {"off", "3", "4"},
+                    0x00,
+                    {"--pulse-sets-timer"}},
+        UnaskedCase{"AnotherClientThenAForceThatKeepsTheOthers",
+                    Unasked::AnotherClientsCommand,
+                    {"force", "2"},
+                    0x12,
+                    {"--force-keeps-others"}}),
     [](const auto& row) { return std::string(row.param.Name); });
 
 // A card whose answer is no answer to what was sent: switch-on answered with nothing switched

@@ -55,18 +55,41 @@ TEST_F(SimOptionsTest, DefaultsAreACardOnTheLoopbackAtPort9760WithoutFaults) {
     EXPECT_EQ(options.Faults.DelayMs, 0);
     EXPECT_EQ(options.Faults.Greeting, GreetingShape::NamesAndStatus);
     EXPECT_EQ(options.Faults.ChatterMs, 0);
+    EXPECT_EQ(options.Choices, CardChoices{});
+    EXPECT_FALSE(options.Choices.PulseSetsTimer);
+    EXPECT_FALSE(options.Choices.ForceKeepsOthers);
     EXPECT_FALSE(options.Verbose);
 }
 
 TEST_F(SimOptionsTest, ReadsEveryOption) {
-    const SimOptions options =
-        Parse(
-            {"--listen",     "::1",    "--port",     "0",      "--name",       "3=Lamp",
-             "--name",       "8=Pump", "--name",     "3=Fan",  "--name",       "1=0123456789abcdef",
-             "--input-name", "Door",   "--split",    "--junk", "--drop-after", "4",
-             "--delay-ms",   "50",     "--greeting", "none",   "--chatter-ms", "20",
-             "--verbose"})
-            .Options;
+    const SimOptions options = Parse({"--listen",
+                                      "::1",
+                                      "--port",
+                                      "0",
+                                      "--name",
+                                      "3=Lamp",
+                                      "--name",
+                                      "8=Pump",
+                                      "--name",
+                                      "3=Fan",
+                                      "--name",
+                                      "1=0123456789abcdef",
+                                      "--input-name",
+                                      "Door",
+                                      "--split",
+                                      "--junk",
+                                      "--drop-after",
+                                      "4",
+                                      "--delay-ms",
+                                      "50",
+                                      "--greeting",
+                                      "none",
+                                      "--chatter-ms",
+                                      "20",
+                                      "--verbose",
+                                      "--pulse-sets-timer",
+                                      "--force-keeps-others"})
+                                   .Options;
     EXPECT_EQ(options.ListenAddress, QHostAddress(QHostAddress::LocalHostIPv6));
     EXPECT_EQ(options.Port, 0);
     EXPECT_EQ(options.RelayNames[0], "0123456789abcdef");
@@ -80,6 +103,8 @@ TEST_F(SimOptionsTest, ReadsEveryOption) {
     EXPECT_EQ(options.Faults.DelayMs, 50);
     EXPECT_EQ(options.Faults.Greeting, GreetingShape::Nothing);
     EXPECT_EQ(options.Faults.ChatterMs, 20);
+    EXPECT_TRUE(options.Choices.PulseSetsTimer);
+    EXPECT_TRUE(options.Choices.ForceKeepsOthers);
     EXPECT_TRUE(options.Verbose);
 }
 

@@ -134,6 +134,108 @@ TEST(SimulatedCardPulse, TimerFlagsLeaveAPulseRunning) {
     EXPECT_EQ(card.RelaysOn(), 0x00);
 }
 
+// Where the card has a choice. Before each command: relays 1 to 4 on, timer flags on relays 3
+// to 6, and a pulse running on relay 7.
+struct ChoiceCase {
+    const char* Name;
+    CardChoices Choices;
+    TVM201Command Command;
+    uint8_t RelaysOn;
+    uint8_t Timers;
+    uint8_t Pulsing;
+};
+
+void PrintTo(const ChoiceCase& row, std::ostream* out) {
+    *out << row.Name;
+}
+
+class ChoiceTable : public ::testing::TestWithParam<ChoiceCase> {};
+
+TEST_P(ChoiceTable, ChangeOnlyWhatTheCommandLeavesToTheCard) {
+    const ChoiceCase& row = GetParam();
+    SimulatedCard card(row.Choices);
+    card.Execute({TVM201Command::Action::SwitchOn, 0x0F});
+    card.Execute({TVM201Command::Action::EnableTimer, 0x3C});
+    card.Execute({TVM201Command::Action::Pulse, 0x40, 5, TVM201PulseUnit::puSeconds});
+    ASSERT_EQ(card.Pulsing(), 0x40);
+
+    const TRelayBits pulsing{card.RelaysOn(), card.Timers()};
+    const CommandOutcome outcome = card.Execute(row.Command);
+    EXPECT_EQ(card.RelaysOn(), row.RelaysOn);
+    EXPECT_EQ(card.Timers(), row.Timers);
+    EXPECT_EQ(card.Pulsing(), row.Pulsing);
+    const TRelayBits after{card.RelaysOn(), card.Timers()};
+    EXPECT_EQ(outcome.StateChanged, after != pulsing);
+    EXPECT_TRUE(row.Command.MayReport(pulsing, after))
+        << "a client that knows what the card may choose takes this for the answer";
+}
+
+using Action = TVM201Command::Action;
+constexpr CardChoices PulseSetsTimer{true, false};
+constexpr CardChoices ForceKeepsOthers{false, true};
+constexpr CardChoices Both{true, true};
+
+INSTANTIATE_TEST_SUITE_P(
+    Choices, ChoiceTable,
+    ::testing::Values(
+        ChoiceCase{"ByDefaultAPulseLeavesTheFlags", {}, {Action::RequestStatus}, 0x4F, 0x3C, 0x40},
+        ChoiceCase{
+            "APulseFlagsItsTimer", PulseSetsTimer, {Action::RequestStatus}, 0x4F, 0x7C, 0x40},
+        ChoiceCase{"APulseOfLengthZeroFlagsNothing",
+                   PulseSetsTimer,
+                   {Action::Pulse, 0x80, 0, TVM201PulseUnit::puSeconds},
+                   0x4F,
+                   0x7C,
+                   0x40},
+        ChoiceCase{"SwitchingThePulsedRelayEndsItsFlag",
+                   PulseSetsTimer,
+                   {Action::SwitchOn, 0x40},
+                   0x4F,
+                   0x3C,
+                   0x00},
+        ChoiceCase{"SwitchingAnotherRelayKeepsTheFlag",
+                   PulseSetsTimer,
+                   {Action::SwitchOff, 0x01},
+                   0x4E,
+                   0x7C,
+                   0x40},
+        ChoiceCase{"AForceEndsEveryPulseAndItsFlag",
+                   PulseSetsTimer,
+                   {Action::Force, 0x80},
+                   0x80,
+                   0x3C,
+                   0x00},
+        ChoiceCase{
+            "AForceKeepsTheOtherRelays", ForceKeepsOthers, {Action::Force, 0x81}, 0xCF, 0x3C, 0x40},
+        ChoiceCase{"AForceKeepsTheOtherPulsesAndTheirFlags",
+                   Both,
+                   {Action::Force, 0x80},
+                   0xCF,
+                   0x7C,
+                   0x40},
+        ChoiceCase{
+            "AForceOnThePulsedRelayEndsItsPulse", Both, {Action::Force, 0x40}, 0x4F, 0x3C, 0x00},
+        ChoiceCase{"TimerOffClearsTheFlagOfARunningPulse",
+                   PulseSetsTimer,
+                   {Action::DisableTimer, 0x40},
+                   0x4F,
+                   0x3C,
+                   0x40}),
+    [](const ::testing::TestParamInfo<ChoiceCase>& row) { return row.param.Name; });
+
+TEST(SimulatedCardPulse, TheEndOfAFlaggedPulseClearsItsFlag) {
+    SimulatedCard card(PulseSetsTimer);
+    card.Execute({Action::Pulse, 0x81, 2, TVM201PulseUnit::puMinutes});
+    EXPECT_EQ(card.Timers(), 0x81);
+    EXPECT_TRUE(card.EndPulse(7));
+    EXPECT_EQ(card.RelaysOn(), 0x01);
+    EXPECT_EQ(card.Timers(), 0x01);
+    EXPECT_TRUE(card.EndPulse(0));
+    EXPECT_EQ(card.RelaysOn(), 0x00);
+    EXPECT_EQ(card.Timers(), 0x00);
+    EXPECT_FALSE(card.EndPulse(0)) << "a pulse ends once";
+}
+
 TEST(SimulatedCardFrames, StatusAndNameFramesAreTheWireBytes) {
     SimulatedCard card;
     card.Execute(PacketFromHex("02 06 56 81 21 03")); // V 0x81
