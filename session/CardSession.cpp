@@ -254,8 +254,7 @@ void TCardSession::CardAuthRequired() {
     }
     // Asking again after our answer is the card's way of refusing it. Answering once more
     // with the same credentials would only loop.
-    if (FSignIn.Progress == SignIn::Stage::Answered ||
-        FSignIn.Progress == SignIn::Stage::Refused) {
+    if (FSignIn.Progress == SignIn::Stage::Answered || FSignIn.Progress == SignIn::Stage::Refused) {
         SignInFailure(QString::fromLatin1(AuthenticationFailedMessage));
         return;
     }
