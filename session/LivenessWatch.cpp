@@ -1,6 +1,7 @@
 #include "LivenessWatch.h"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 LivenessWatch::LivenessWatch(SessionClock& clock, int quietIntervalMs, int leastAnswerDeadlineMs,
@@ -15,8 +16,11 @@ void LivenessWatch::SetTimes(int quietIntervalMs, int leastAnswerDeadlineMs) {
 }
 
 int LivenessWatch::AnswerDeadlineMs() const {
-    const int64_t least = FLeastAnswerDeadlineMs;
-    return static_cast<int>(std::clamp<int64_t>(2 * FSlowestAnswerMs, least, 2 * least));
+    // Half the timer's range at most, so that a status request's doubled deadline still fits.
+    const int64_t most = std::numeric_limits<int>::max() / 2;
+    const int64_t least = std::min<int64_t>(FLeastAnswerDeadlineMs, most);
+    return static_cast<int>(
+        std::clamp<int64_t>(2 * FSlowestAnswerMs, least, std::min(2 * least, most)));
 }
 
 void LivenessWatch::Start() {
