@@ -90,8 +90,8 @@ void TCardSession::SetGreetingWaitMs(int greetingWaitMs) {
     FGreetingWaitMs = std::max(1, greetingWaitMs);
 }
 
-void TCardSession::SetLivenessTimes(int quietIntervalMs, int answerDeadlineMs) {
-    FLiveness->SetTimes(quietIntervalMs, answerDeadlineMs);
+void TCardSession::SetLivenessTimes(int quietIntervalMs, int leastAnswerDeadlineMs) {
+    FLiveness->SetTimes(quietIntervalMs, leastAnswerDeadlineMs);
 }
 
 void TCardSession::Start() {
@@ -173,7 +173,7 @@ void TCardSession::StartGreetingWait() {
 }
 
 void TCardSession::GreetingTimeout() {
-    if (FState != State::SigningIn || OwnerAnswersSignIn())
+    if (FState != State::SigningIn || SignInPending())
         return;
     AskForStatus();
 }
@@ -190,7 +190,7 @@ void TCardSession::CardBytesReceived() {
     // connected, and whatever was due has been answered.
     if (FClock->Pending(SessionTimer::Greeting))
         StartGreetingWait();
-    if (OwnerAnswersSignIn())
+    if (SignInPending())
         FLiveness->Pause();
     else
         FLiveness->BytesReceived();
@@ -207,12 +207,12 @@ void TCardSession::CardFrameReceived(const TVM201Packet& packet) {
 void TCardSession::CardFrameSent(const TVM201Packet& packet) {
     if (AnsweredWithStatus(packet.Command()))
         ++FRequestsSent;
-    if (!OwnerAnswersSignIn())
+    if (!SignInPending())
         FLiveness->FrameSent(packet.Command() == CommandRequestStatus);
 }
 
 bool TCardSession::Watching() const {
-    return FCard->Connected() && !OwnerAnswersSignIn() &&
+    return FCard->Connected() && !SignInPending() &&
            (FState == State::SigningIn || FState == State::Ready);
 }
 
@@ -254,7 +254,7 @@ void TCardSession::CardAuthRequired() {
     }
     // Asking again after our answer is the card's way of refusing it. Answering once more
     // with the same credentials would only loop.
-    if (FSignIn.Progress == SignIn::Stage::Answered) {
+    if (FSignIn.Progress == SignIn::Stage::Answered || FSignIn.Progress == SignIn::Stage::Refused) {
         SignInFailure(QString::fromLatin1(AuthenticationFailedMessage));
         return;
     }
@@ -267,6 +267,11 @@ void TCardSession::CardAuthRequired() {
 void TCardSession::CardAuthFailed() {
     if (!FReadyGate) {
         // The user answers again if the card asks again; the connection is the card's to end.
+        // Meanwhile the card waits for credentials and answers nothing else: its silence is no
+        // sign of a frozen card (a dead link is still found by the socket's own time-outs).
+        FSignIn.Progress = SignIn::Stage::Refused;
+        FClock->StopTimer(SessionTimer::Greeting);
+        FLiveness->Pause();
         if (FState == State::SigningIn || FState == State::Ready)
             emit SignInFailed(QString::fromLatin1(AuthenticationFailedMessage));
         return;
@@ -296,7 +301,7 @@ void TCardSession::CardStatusChanged() {
     // one that arrives while the request is still open says nothing about it.
     if (FState != State::SigningIn)
         return;
-    if (OwnerAnswersSignIn()) {
+    if (SignInPending()) {
         // Without the gate the card's report is shown all the same: it is the card's own.
         if (!FReadyGate)
             emit StatusChanged();

@@ -24,11 +24,23 @@
 //
 // It also notices a card that stops answering (see LivenessWatch): while connected, a card
 // that has sent nothing for QuietIntervalMs is asked for its status; a command must be
-// followed by something from the card within AnswerDeadlineMs, or the card is asked for its
-// status; and a status request (the session's or the owner's) must be answered within
-// AnswerDeadlineMs, or the connection ends as lost, with the reason "The card stopped
-// answering". Nothing of this runs while the owner answers the card's sign-in request.
-// TCP_USER_TIMEOUT ends a connection whose sent data stays unacknowledged.
+// followed by something from the card within the answer deadline, or the card is asked for
+// its status; and a status request (the session's or the owner's) must be answered within
+// twice the answer deadline, or the connection ends as lost, with the reason "The card
+// stopped answering".
+//
+// A late card is a card: the answer deadline follows the card's answer times on the
+// connection, twice the slowest, from AnswerDeadlineMs up to twice that. A card that answers
+// fast and then freezes is lost within QuietIntervalMs + 2 * AnswerDeadlineMs (30 s) of its
+// last byte, within 3 * AnswerDeadlineMs (15 s) with a command in flight; a card that answers
+// up to 2 * AnswerDeadlineMs late (its greeting included) becomes ready and stays connected,
+// and when it freezes it is lost within QuietIntervalMs + 4 * AnswerDeadlineMs (40 s).
+//
+// Nothing of this runs while a sign-in is pending: while the owner answers the card's sign-in
+// request, or (without the ready gate) after the card refused the credentials until new ones
+// go out; the card then answers nothing else. A dead link is still found meanwhile by the
+// socket's keep-alive and TCP_USER_TIMEOUT, which ends a connection whose sent data stays
+// unacknowledged.
 class TCardSession : public QObject {
     Q_OBJECT
 public:
@@ -49,9 +61,8 @@ public:
     // sign-in request) without having reported its state is asked for it.
     static constexpr int GreetingWaitMs = 300;
 
-    // Liveness (see above): a frozen idle card is noticed within QuietIntervalMs plus
-    // AnswerDeadlineMs of its last byte, one with a command in flight within twice
-    // AnswerDeadlineMs.
+    // Liveness (see above): the quiet interval, and the least answer deadline, which a card
+    // that answers late stretches up to twice.
     static constexpr int QuietIntervalMs = 20000;
     static constexpr int AnswerDeadlineMs = 5000;
     static constexpr int UnacknowledgedDataTimeoutMs = 20000;
@@ -76,8 +87,8 @@ public:
     // How long a connected card may stay silent before it is asked for its state; a caller
     // with a short time limit of its own shortens it.
     void SetGreetingWaitMs(int greetingWaitMs);
-    // The liveness times, for tests that run on a real clock.
-    void SetLivenessTimes(int quietIntervalMs, int answerDeadlineMs);
+    // The liveness times: the quiet interval and the least answer deadline (see above).
+    void SetLivenessTimes(int quietIntervalMs, int leastAnswerDeadlineMs);
     bool Reconnect() const { return FReconnect; }
     // On (the default): commands wait until the session is ready, a status counts only once
     // the sign-in request is answered, and a refused sign-in ends the connection. Off, for an
@@ -178,7 +189,12 @@ private:
     void GreetingTimeout();
     // Asks for the status on the session's own account (the greeting wait, liveness).
     void AskForStatus();
-    bool OwnerAnswersSignIn() const { return FSignIn.Progress == SignIn::Stage::Asked; }
+    // The card waits for credentials: it asked and no answer has gone out, or it refused the
+    // last answer and no new one has gone out.
+    bool SignInPending() const {
+        return FSignIn.Progress == SignIn::Stage::Asked ||
+               FSignIn.Progress == SignIn::Stage::Refused;
+    }
     // Whether the liveness watch's time-outs count now.
     bool Watching() const;
     // The card did not answer a status request in time.
@@ -220,7 +236,8 @@ private:
         enum class Stage {
             NotAsked, // the card has not asked
             Asked,    // the card asked; no answer has gone out yet
-            Answered  // our answer went out
+            Answered, // our answer went out
+            Refused   // the card refused our answer and waits for another (without the gate)
         };
         Stage Progress = Stage::NotAsked;
         // The owner's OnAuthRequired is running.

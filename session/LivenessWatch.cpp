@@ -1,26 +1,37 @@
 #include "LivenessWatch.h"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
-LivenessWatch::LivenessWatch(SessionClock& clock, int quietIntervalMs, int answerDeadlineMs,
+LivenessWatch::LivenessWatch(SessionClock& clock, int quietIntervalMs, int leastAnswerDeadlineMs,
                              Handlers handlers)
     : FClock(clock), FHandlers(std::move(handlers)) {
-    SetTimes(quietIntervalMs, answerDeadlineMs);
+    SetTimes(quietIntervalMs, leastAnswerDeadlineMs);
 }
 
-void LivenessWatch::SetTimes(int quietIntervalMs, int answerDeadlineMs) {
+void LivenessWatch::SetTimes(int quietIntervalMs, int leastAnswerDeadlineMs) {
     FQuietIntervalMs = std::max(1, quietIntervalMs);
-    FAnswerDeadlineMs = std::max(1, answerDeadlineMs);
+    FLeastAnswerDeadlineMs = std::max(1, leastAnswerDeadlineMs);
+}
+
+int LivenessWatch::AnswerDeadlineMs() const {
+    // Half the timer's range at most, so that a status request's doubled deadline still fits.
+    const int64_t most = std::numeric_limits<int>::max() / 2;
+    const int64_t least = std::min<int64_t>(FLeastAnswerDeadlineMs, most);
+    return static_cast<int>(
+        std::clamp<int64_t>(2 * FSlowestAnswerMs, least, std::min(2 * least, most)));
 }
 
 void LivenessWatch::Start() {
     FDue = Due::Nothing;
+    FSlowestAnswerMs = 0;
     StartQuietInterval();
 }
 
 void LivenessWatch::Stop() {
     FDue = Due::Nothing;
+    FQuietRunning = false;
     FClock.StopTimer(SessionTimer::Liveness);
 }
 
@@ -29,6 +40,8 @@ void LivenessWatch::Pause() {
 }
 
 void LivenessWatch::BytesReceived() {
+    if (FDue != Due::Nothing)
+        FSlowestAnswerMs = std::max(FSlowestAnswerMs, FClock.NowMs() - FDueSinceMs);
     FDue = Due::Nothing;
     StartQuietInterval();
 }
@@ -51,11 +64,26 @@ void LivenessWatch::ExpectAnswer() {
 }
 
 void LivenessWatch::StartQuietInterval() {
+    FQuietSinceMs = FClock.NowMs();
+    FQuietRunning = true;
     FClock.StartTimer(SessionTimer::Liveness, FQuietIntervalMs, [this] { Timeout(); });
 }
 
 void LivenessWatch::StartDeadline() {
-    FClock.StartTimer(SessionTimer::Liveness, FAnswerDeadlineMs, [this] { Timeout(); });
+    // A status request answered after a command left unanswered is timed from the request:
+    // a card that ignores commands is not a slow one.
+    const int64_t now = FClock.NowMs();
+    FDueSinceMs = now;
+    int64_t delayMs = AnswerDeadlineMs();
+    if (FDue == Due::StatusAnswer) {
+        delayMs *= 2;
+    } else if (FQuietRunning) {
+        // The quiet interval's request, if it is due sooner, is not put off by a command: a
+        // card silent since its last byte is asked as soon as it would have been anyway.
+        delayMs = std::clamp<int64_t>(FQuietSinceMs + FQuietIntervalMs - now, 0, delayMs);
+    }
+    FQuietRunning = false;
+    FClock.StartTimer(SessionTimer::Liveness, static_cast<int>(delayMs), [this] { Timeout(); });
 }
 
 void LivenessWatch::Timeout() {

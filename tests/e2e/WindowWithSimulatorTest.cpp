@@ -201,7 +201,8 @@ TEST_P(StoppedSimulator, EndsThePlainConnectionAsLostWithin30Seconds) {
             return Form->Session().RequestsAnswered() > requestsBefore;
         }));
     }
-    Clock.Advance(TCardSession::AnswerDeadlineMs);
+    // A status request has twice the answer deadline.
+    Clock.Advance(2 * TCardSession::AnswerDeadlineMs);
     HandleQueuedCalls();
 
     EXPECT_EQ(Form->VM201().Connected(), !stopped);
