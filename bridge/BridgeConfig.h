@@ -43,6 +43,12 @@ struct CoverConfig {
     // A pulse cover whose closed state the input tells: closed while the input is on (or off).
     enum class ClosedInput { Unknown, On, Off };
     ClosedInput Closed = ClosedInput::Unknown;
+    // Two relays: from the open end to the closed one, when it differs from Length (0: not).
+    PulseLength CloseLength{0, TVM201PulseUnit::puSeconds};
+    // Two relays: the slats' turn from closed to open, in milliseconds; 0: no tilt.
+    int TiltMs = 0;
+    // One of Home Assistant's cover device classes (IsCoverClass); empty: none.
+    QString DeviceClass{};
 
     bool IsPulse() const { return CloseRelay == 0; }
     // Bit i for relay i+1.

@@ -153,10 +153,12 @@ private:
         else if (const int named = RelayKey(key, QStringLiteral("-name")); named > 0)
             card.Relays[named - 1].Name = value;
         else if (!SetRelayRuleKey(card, key, value))
-            Fail(QStringLiteral("unknown key '%1' in [card %2] (host, port, user, password-file, "
-                                "name, area, relay1 to relay8, relay1-name to relay8-name, "
-                                "input, interlock, relay1-auto-off to relay8-auto-off, cover1 to "
-                                "cover8, cover1-closed to cover8-closed, restore)")
+            Fail(QStringLiteral(
+                     "unknown key '%1' in [card %2] (host, port, user, password-file, "
+                     "name, area, relay1 to relay8, relay1-name to relay8-name, "
+                     "input, interlock, relay1-auto-off to relay8-auto-off, cover1 to "
+                     "cover8, cover1-closed to cover8-closed, cover1-class to cover8-class, "
+                     "cover1-tilt to cover8-tilt, restore)")
                      .arg(key, card.Name));
     }
 
@@ -197,6 +199,21 @@ private:
                 Fail(QStringLiteral("'%1' must be 'input on' or 'input off', not '%2'")
                          .arg(key, value));
             FClosedInputs[closed] = {*input, FLine};
+        } else if (const int classed =
+                       NumberedKey(key, QStringLiteral("cover"), QStringLiteral("-class"));
+                   classed > 0) {
+            if (!IsCoverClass(value))
+                Fail(QStringLiteral("'%1' must be one of awning, blind, curtain, damper, door, "
+                                    "garage, gate, shade, shutter, window, not '%2'")
+                         .arg(key, value));
+            FCoverKeys[classed].DeviceClass = {value, FLine};
+        } else if (const int tilted =
+                       NumberedKey(key, QStringLiteral("cover"), QStringLiteral("-tilt"));
+                   tilted > 0) {
+            const auto tilt = ParseTiltLength(value);
+            if (const QString* error = std::get_if<QString>(&tilt))
+                Fail(QStringLiteral("'%1': %2").arg(key, *error));
+            FCoverKeys[tilted].TiltMs = {std::get<int>(tilt), FLine};
         } else {
             return false;
         }
@@ -211,6 +228,12 @@ private:
             if (const auto closed = FClosedInputs.constFind(cover.Number);
                 closed != FClosedInputs.cend())
                 cover.Closed = closed->first;
+            if (const auto keys = FCoverKeys.constFind(cover.Number); keys != FCoverKeys.cend()) {
+                if (keys->DeviceClass)
+                    cover.DeviceClass = keys->DeviceClass->first;
+                if (keys->TiltMs)
+                    cover.TiltMs = keys->TiltMs->first;
+            }
         }
     }
 
@@ -229,8 +252,22 @@ private:
                              .arg(card.Name));
                 }
             }
+            for (auto keys = FCoverKeys.cbegin(); keys != FCoverKeys.cend(); ++keys) {
+                const bool found = std::any_of(
+                    card.Covers.begin(), card.Covers.end(),
+                    [&](const CoverConfig& cover) { return cover.Number == keys.key(); });
+                if (!found) {
+                    const bool classed = keys->DeviceClass.has_value();
+                    FLine = classed ? keys->DeviceClass->second : keys->TiltMs->second;
+                    Fail(QStringLiteral("'cover%1-%2' has no 'cover%1' in [card %3]")
+                             .arg(keys.key())
+                             .arg(classed ? QStringLiteral("class") : QStringLiteral("tilt"))
+                             .arg(card.Name));
+                }
+            }
         }
         FClosedInputs.clear();
+        FCoverKeys.clear();
     }
 
     // The relay for head, a relay's digit and suffix; 0 for any other key.
@@ -312,6 +349,12 @@ private:
     QSet<QString> FKeysSeen;
     // This card section's coverN-closed values by N, with their lines.
     QMap<int, std::pair<CoverConfig::ClosedInput, int>> FClosedInputs;
+    // This card section's coverN-class and coverN-tilt values by N, with their lines.
+    struct CoverKeys {
+        std::optional<std::pair<QString, int>> DeviceClass;
+        std::optional<std::pair<int, int>> TiltMs;
+    };
+    QMap<int, CoverKeys> FCoverKeys;
     bool FBrokerSeen = false;
     int FLine = 0;
 };

@@ -12,7 +12,6 @@
 namespace {
 
 constexpr int InterlockTimer = 0;
-constexpr int FirstCoverTimer = 100;
 
 // The relay of a single-relay command.
 int RelayOf(uint8_t mask) {
@@ -25,23 +24,24 @@ int RelayOf(uint8_t mask) {
 } // namespace
 
 RelayControl::RelayControl(const CardConfig& config, RelayClock& clock, CardCommands card,
-                           LogLine log)
+                           LogLine log, CoverRecords* records)
     : FConfig(config), FGroups(config.InterlockGroups()), FClock(clock), FCard(std::move(card)),
-      FLog(std::move(log)) {}
+      FLog(std::move(log)), FRecords(records) {
+    if (!FRecords) {
+        FOwnRecords = std::make_unique<CoverRecordsInMemory>();
+        FRecords = FOwnRecords.get();
+    }
+    MakeCovers({});
+}
+
+RelayControl::~RelayControl() {
+    FClock.StopTimer(InterlockTimer);
+}
 
 void RelayControl::SetConfig(const CardConfig& config) {
-    for (const CoverConfig& cover : FConfig.Covers) {
-        const auto same =
-            std::find_if(config.Covers.begin(), config.Covers.end(), [&](const CoverConfig& other) {
-                return other.Number == cover.Number && other.OpenRelay == cover.OpenRelay &&
-                       other.CloseRelay == cover.CloseRelay && other.Length == cover.Length;
-            });
-        if (same == config.Covers.end()) {
-            FClock.StopTimer(FirstCoverTimer + cover.Number);
-            FRuns.erase(cover.Number);
-        }
-    }
+    const CardConfig previous = FConfig;
     FConfig = config;
+    MakeCovers(previous);
     FGroups = FConfig.InterlockGroups();
     FPending.clear();
     FClock.StopTimer(InterlockTimer);
@@ -126,6 +126,8 @@ void RelayControl::SwitchOn(int relay, std::optional<PulseLength> pulse) {
 void RelayControl::SendOff(uint8_t mask) {
     FAwaitingOff |= static_cast<uint8_t>(mask & (FReported | FInFlightOn));
     FInFlightOn &= static_cast<uint8_t>(~mask);
+    for (const auto& [number, cover] : FCovers)
+        cover->Stopping(mask);
     FCard.SwitchOff(mask);
 }
 
@@ -153,6 +155,9 @@ void RelayControl::SendPending() {
         const std::optional<PulseLength> pulse = pending->second;
         pending = FPending.erase(pending);
         FInFlightOn |= RelayBit(relay);
+        // A cover writes its run down before the run goes out.
+        for (const auto& [number, cover] : FCovers)
+            cover->Sending(relay);
         if (pulse)
             FCard.Pulse(RelayBit(relay), *pulse);
         else
@@ -191,7 +196,7 @@ void RelayControl::Reported(uint8_t relaysOn, bool input) {
         }
         SendOff(violated);
     }
-    UpdateCovers(now);
+    UpdateCovers();
     if (first && FOnBeforeOutage)
         Restore(relaysOn);
     FOnBeforeOutage.reset();
@@ -229,14 +234,6 @@ void RelayControl::CardLost() {
     FAwaitingOff = 0;
     FPending.clear();
     FClock.StopTimer(InterlockTimer);
-    for (auto& [number, run] : FRuns) {
-        FClock.StopTimer(FirstCoverTimer + number);
-        if (run.Moving != 0) {
-            run.Moving = 0;
-            run.Position.reset();
-            run.Target.reset();
-            if (CoverChanged)
-                CoverChanged(number);
-        }
-    }
+    for (const auto& [number, cover] : FCovers)
+        cover->CardLost();
 }

@@ -1,20 +1,13 @@
-// RelayControl's covers: their commands, and their runs as the card reports them.
+// RelayControl's covers: a pulse cover's press, and the two-relay covers handed to their own
+// unit (TwoRelayCover), which reaches the card through the interlock here.
 #include "RelayControl.h"
 
-#include "CoverTravel.h"
 #include "RelayNumbers.h"
 #include "RelayRules.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
-
-constexpr int FirstCoverTimer = 100;
-
-int64_t TravelMs(const CoverConfig& cover) {
-    return static_cast<int64_t>(PulseSeconds(cover.Length)) * 1000;
-}
 
 bool InputSaysClosed(const CoverConfig& cover, bool input) {
     return input == (cover.Closed == CoverConfig::ClosedInput::On);
@@ -22,150 +15,119 @@ bool InputSaysClosed(const CoverConfig& cover, bool input) {
 
 } // namespace
 
-QString RelayControl::Cover(int number, CoverAction action) {
-    const CoverConfig* cover = FindCover(number);
-    if (!cover)
-        return QStringLiteral("there is no cover %1").arg(number);
-    if (cover->IsPulse()) {
-        if (cover->Closed != CoverConfig::ClosedInput::Unknown && action != CoverAction::Stop) {
-            const bool closed = InputSaysClosed(*cover, RunOf(number).Input);
-            if (closed == (action == CoverAction::Close))
-                return QStringLiteral("cover %1 is %2 already: a press would move it the other way")
-                    .arg(number)
-                    .arg(closed ? QStringLiteral("closed") : QStringLiteral("open"));
+void RelayControl::MakeCovers(const CardConfig& previous) {
+    std::map<int, std::unique_ptr<TwoRelayCover>> kept;
+    for (const CoverConfig& cover : FConfig.Covers) {
+        if (cover.IsPulse())
+            continue;
+        const bool same = std::any_of(previous.Covers.begin(), previous.Covers.end(),
+                                      [&](const CoverConfig& old) { return old == cover; });
+        if (auto found = FCovers.find(cover.Number); same && found != FCovers.end()) {
+            kept[cover.Number] = std::move(found->second);
+            continue;
         }
-        FCard.Pulse(RelayBit(cover->OpenRelay), cover->Length);
-        return {};
+        TwoRelayCover::Drive drive;
+        drive.Run = [this](int relay, const PulseLength& pulse) { SwitchOn(relay, pulse); };
+        drive.Stop = [this](uint8_t mask) {
+            for (int relay = 1; relay <= RelayCount; ++relay) {
+                if (mask & RelayBit(relay))
+                    FPending.erase(relay);
+            }
+            if (const uint8_t running = (FReported | FInFlightOn) & mask)
+                SendOff(running);
+        };
+        const int number = cover.Number;
+        auto made = std::make_unique<TwoRelayCover>(cover, FClock, *FRecords, std::move(drive),
+                                                    FLog, [this, number] {
+                                                        if (CoverChanged)
+                                                            CoverChanged(number);
+                                                    });
+        // A cover made while the card is ready takes up its record at the next report.
+        kept[cover.Number] = std::move(made);
     }
-    if (action == CoverAction::Stop) {
-        FPending.erase(cover->OpenRelay);
-        FPending.erase(cover->CloseRelay);
-        RunOf(number).Target.reset();
-        FClock.StopTimer(FirstCoverTimer + number);
-        if (const uint8_t running = (FReported | FInFlightOn) & cover->RelayMask())
-            SendOff(running);
-        return {};
-    }
-    return RunCover(*cover, action == CoverAction::Open ? 100 : 0);
+    FCovers = std::move(kept);
 }
 
-QString RelayControl::SetCoverPosition(int number, int position) {
+TwoRelayCover* RelayControl::TwoRelay(int number) const {
+    const auto found = FCovers.find(number);
+    return found == FCovers.end() ? nullptr : found->second.get();
+}
+
+QString RelayControl::Cover(int number, CoverAction action) {
+    if (TwoRelayCover* cover = TwoRelay(number)) {
+        switch (action) {
+        case CoverAction::Open:
+            return cover->Open();
+        case CoverAction::Close:
+            return cover->Close();
+        case CoverAction::Stop:
+            break;
+        }
+        return cover->Stop();
+    }
     const CoverConfig* cover = FindCover(number);
     if (!cover)
         return QStringLiteral("there is no cover %1").arg(number);
-    if (cover->IsPulse())
-        return QStringLiteral("cover %1 is driven by a press and has no position").arg(number);
-    const CoverRun& run = RunOf(number);
-    if (!run.Position && position > 0 && position < 100)
-        return QStringLiteral("the position of cover %1 is not known yet: open or close it "
-                              "fully once")
-            .arg(number);
-    return RunCover(*cover, position);
-}
-
-QString RelayControl::RunCover(const CoverConfig& cover, int target) {
-    CoverRun& run = RunOf(cover.Number);
-    const bool opening = target >= 100 || (target > 0 && run.Position && target > *run.Position);
-    if (target > 0 && target < 100 && run.Moving == 0 && run.Position &&
-        std::lround(*run.Position) == target)
-        return {};
-    run.Target = target > 0 && target < 100 ? std::optional<int>(target) : std::nullopt;
-    const int relay = opening ? cover.OpenRelay : cover.CloseRelay;
-    if (run.Moving == (opening ? 1 : -1)) {
-        // Already on its way: only where it stops changes.
-        ArmCoverStop(cover, run);
-        return {};
+    if (cover->Closed != CoverConfig::ClosedInput::Unknown && action != CoverAction::Stop) {
+        const bool closed = InputSaysClosed(*cover, RunOf(number).Input);
+        if (closed == (action == CoverAction::Close))
+            return QStringLiteral("cover %1 is %2 already: a press would move it the other way")
+                .arg(number)
+                .arg(closed ? QStringLiteral("closed") : QStringLiteral("open"));
     }
-    FClock.StopTimer(FirstCoverTimer + cover.Number);
-    SwitchOn(relay, CoverRunPulse(PulseSeconds(cover.Length)));
+    FCard.Pulse(RelayBit(cover->OpenRelay), cover->Length);
     return {};
 }
 
-// A run to a position between the ends is switched off by the bridge when the estimate gets
-// there; a run to an end is left to the card's pulse.
-void RelayControl::ArmCoverStop(const CoverConfig& cover, CoverRun& run) {
-    const int timer = FirstCoverTimer + cover.Number;
-    FClock.StopTimer(timer);
-    if (!run.Target || run.Moving == 0)
-        return;
-    const int64_t now = FClock.NowMs();
-    const bool opening = run.Moving > 0;
-    const std::optional<double> here =
-        PositionAfterRun(run.Position, opening, now - run.StartMs, TravelMs(cover));
-    const std::optional<int64_t> left = RunTimeTo(here, *run.Target, TravelMs(cover));
-    const bool past = here && (opening ? *here >= *run.Target : *here <= *run.Target);
-    const int relay = opening ? cover.OpenRelay : cover.CloseRelay;
-    if (!left || past) {
-        if (past)
-            SendOff(RelayBit(relay));
-        return;
-    }
-    FClock.StartTimer(timer, static_cast<int>(*left), [this, relay] { SendOff(RelayBit(relay)); });
+QString RelayControl::SetCoverPosition(int number, int position) {
+    if (TwoRelayCover* cover = TwoRelay(number))
+        return cover->SetPosition(position);
+    if (!FindCover(number))
+        return QStringLiteral("there is no cover %1").arg(number);
+    return QStringLiteral("cover %1 is driven by a press and has no position").arg(number);
 }
 
-void RelayControl::UpdateCovers(int64_t now) {
+QString RelayControl::SetCoverTilt(int number, int tilt) {
+    if (TwoRelayCover* cover = TwoRelay(number))
+        return cover->SetTilt(tilt);
+    if (!FindCover(number))
+        return QStringLiteral("there is no cover %1").arg(number);
+    return QStringLiteral("cover %1 is driven by a press and has no tilt").arg(number);
+}
+
+void RelayControl::UpdateCovers() {
+    for (const auto& [number, cover] : FCovers)
+        cover->Reported(FReported);
     for (const CoverConfig& cover : FConfig.Covers) {
-        CoverRun& run = RunOf(cover.Number);
-        if (cover.IsPulse()) {
-            if (cover.Closed != CoverConfig::ClosedInput::Unknown && CoverChanged)
-                CoverChanged(cover.Number);
-            continue;
-        }
-        const int moving = (FReported & RelayBit(cover.OpenRelay))    ? 1
-                           : (FReported & RelayBit(cover.CloseRelay)) ? -1
-                                                                      : 0;
-        if (moving == run.Moving)
-            continue;
-        if (run.Moving != 0) {
-            run.Position =
-                PositionAfterRun(run.Position, run.Moving > 0, now - run.StartMs, TravelMs(cover));
-            FClock.StopTimer(FirstCoverTimer + cover.Number);
-        }
-        run.Moving = moving;
-        run.StartMs = now;
-        run.Seen = true;
-        // A run that ended keeps its target only when the other direction waits to go.
-        if (moving == 0 && !FPending.contains(cover.OpenRelay) &&
-            !FPending.contains(cover.CloseRelay))
-            run.Target.reset();
-        else if (moving != 0)
-            ArmCoverStop(cover, run);
-        if (CoverChanged)
+        if (cover.IsPulse() && cover.Closed != CoverConfig::ClosedInput::Unknown && CoverChanged)
             CoverChanged(cover.Number);
     }
 }
 
 void RelayControl::RememberPosition(int number, double position) {
-    const CoverConfig* cover = FindCover(number);
-    CoverRun& run = RunOf(number);
-    if (!cover || cover->IsPulse() || run.Seen || run.Position)
-        return;
-    run.Position = std::clamp(position, 0.0, 100.0);
-    if (CoverChanged)
-        CoverChanged(number);
+    if (TwoRelayCover* cover = TwoRelay(number))
+        cover->RememberPosition(position);
 }
 
 QByteArray RelayControl::CoverState(int number) const {
+    if (!FReportSeen)
+        return {};
+    if (const TwoRelayCover* cover = TwoRelay(number))
+        return cover->State();
     const CoverConfig* cover = FindCover(number);
     const auto run = FRuns.find(number);
-    if (!cover || !FReportSeen)
+    if (!cover || cover->Closed == CoverConfig::ClosedInput::Unknown || run == FRuns.end())
         return {};
-    if (cover->IsPulse()) {
-        if (cover->Closed == CoverConfig::ClosedInput::Unknown || run == FRuns.end())
-            return {};
-        return InputSaysClosed(*cover, run->second.Input) ? QByteArrayLiteral("closed")
-                                                          : QByteArrayLiteral("open");
-    }
-    if (run == FRuns.end())
-        return RestingState(std::nullopt);
-    if (run->second.Moving != 0)
-        return run->second.Moving > 0 ? QByteArrayLiteral("opening") : QByteArrayLiteral("closing");
-    return RestingState(run->second.Position);
+    return InputSaysClosed(*cover, run->second.Input) ? QByteArrayLiteral("closed")
+                                                      : QByteArrayLiteral("open");
 }
 
 QByteArray RelayControl::CoverPositionText(int number) const {
-    const auto run = FRuns.find(number);
-    if (run == FRuns.end() || !run->second.Position)
-        return {};
-    return PositionText(*run->second.Position);
+    const TwoRelayCover* cover = TwoRelay(number);
+    return cover ? cover->PositionText() : QByteArray();
+}
+
+QByteArray RelayControl::CoverTiltText(int number) const {
+    const TwoRelayCover* cover = TwoRelay(number);
+    return cover ? cover->TiltText() : QByteArray();
 }
