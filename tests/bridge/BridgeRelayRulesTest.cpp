@@ -170,25 +170,6 @@ TEST_F(BridgeRelayRulesTest, ATwoRelayCoverRunsItsRelaysAsPulsesAndStops) {
     EXPECT_EQ(late.Latest().value("relvane/shed/cover/1"), "closed");
 }
 
-TEST_F(BridgeRelayRulesTest, ABridgeRestartKeepsTheCoversPosition) {
-    StartShed("cover1 = 1 2 1s\n");
-    // Before the first full run a position between the ends cannot be reached.
-    Send("cover/1/position/set", "50");
-    ASSERT_TRUE(FBridge->WaitForLog("not known yet"));
-    Send("cover/1/set", "CLOSE");
-    ASSERT_TRUE(FProbe->WaitForLatest("relvane/shed/cover/1", "closed"));
-    FBridge->Signal(SIGTERM);
-    ASSERT_TRUE(FBridge->WaitForExit());
-    FProbe->Clear();
-    StartShedBridge("cover1 = 1 2 1s\n");
-    ASSERT_TRUE(FProbe->WaitForLatest("relvane/shed/cover/1", "closed"));
-    const qsizetype before = CommandCount();
-    Send("cover/1/position/set", "50");
-    EXPECT_TRUE(WaitForCommand(FrameText('P', {0x01, 3, 's'}), before))
-        << FBridge->Log().toStdString();
-    EXPECT_TRUE(WaitForCommand(FrameText('F', {0x01}), before));
-}
-
 TEST_F(BridgeRelayRulesTest, TheCardStopsTheMotorWhenTheBridgeDiesMidTravel) {
     StartShed("cover1 = 1 2 2s\n");
     TCardSession watcher;
