@@ -259,6 +259,11 @@ void CardLink::PublishCover(int cover) {
     const auto config =
         std::find_if(FSettings.Card.Covers.begin(), FSettings.Card.Covers.end(),
                      [cover](const CoverConfig& each) { return each.Number == cover; });
+    // Nothing before the card's first report: only with it does the run record say where the
+    // cover is.
+    const QByteArray state = FControl->CoverState(cover);
+    if (state.isEmpty())
+        return;
     // The position first: a state "open" or "closed" then agrees with it. One not known is
     // cleared from the broker (Home Assistant has no word for it on the position topic; the
     // state says "None"), never left as an old number.
@@ -267,8 +272,7 @@ void CardLink::PublishCover(int cover) {
         if (config->TiltMs > 0)
             Publish(FTopics.CoverTilt(Name(), cover), FControl->CoverTiltText(cover));
     }
-    if (const QByteArray state = FControl->CoverState(cover); !state.isEmpty())
-        Publish(FTopics.Cover(Name(), cover), state);
+    Publish(FTopics.Cover(Name(), cover), state);
 }
 
 void CardLink::RememberCoverPosition(int cover, const QByteArray& payload) {

@@ -187,8 +187,10 @@ TEST_F(BridgeCoverRunsTest, AnUnknownPositionIsPublishedAsSuchAndReLearntAtAnEnd
         if (topic == "relvane/shed/cover/1" && state < 0)
             state = index;
     }
-    EXPECT_GE(position, 0);
+    ASSERT_GE(position, 0);
     EXPECT_LT(position, state);
+    // Never cleared on the way: the record says where it is from the card's first report on.
+    EXPECT_EQ(FProbe->Messages()[position].Payload, "50");
     EXPECT_EQ(Latest("cover/1/position"), "50");
 }
 
