@@ -41,6 +41,7 @@ std::unique_ptr<CardLink> Bridge::MakeCard(const CardConfig& card) {
     settings.Password = FPasswords.Cards.value(card.Name);
     settings.DiscoveryPrefix = FConfig.Discovery ? FConfig.DiscoveryPrefix : QString();
     settings.Verbose = FConfig.Verbose;
+    settings.RecordFolder = CoverRecordFolder();
     return std::make_unique<CardLink>(
         settings, FTopics,
         [this](const QString& topic, const QByteArray& payload) {

@@ -51,6 +51,12 @@ struct CoverConfig {
     // reverse it while closing; reverse it always.
     enum class Presses { Cycle, ReverseClosing, Reverse };
     Presses Press = Presses::Cycle;
+    // Two relays: from the open end to the closed one, when it differs from Length (0: not).
+    PulseLength CloseLength{0, TVM201PulseUnit::puSeconds};
+    // Two relays: the slats' turn from closed to open, in milliseconds; 0: no tilt.
+    int TiltMs = 0;
+    // One of Home Assistant's cover device classes (IsCoverClass); empty: none.
+    QString DeviceClass{};
 
     bool IsPulse() const { return CloseRelay == 0; }
     // Bit i for relay i+1.

@@ -9,6 +9,7 @@
 
 #include <QStringBuilder>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -50,8 +51,14 @@ CardLink::CardLink(const Settings& settings, const TopicScheme& topics, Publishe
     commands.Pulse = [this](uint8_t mask, const PulseLength& pulse) {
         FSession->Pulse(mask, pulse.Length, pulse.Unit);
     };
-    FControl = std::make_unique<RelayControl>(FSettings.Card, *clock, std::move(commands),
-                                              [this](const QString& line) { Log(line); });
+    const LogLine logLine = [this](const QString& line) { Log(line); };
+    if (FSettings.RecordFolder.isEmpty())
+        FRecords = std::make_unique<CoverRecordsInMemory>();
+    else
+        FRecords = std::make_unique<CoverRecordFiles>(FSettings.RecordFolder, FTopics.Prefix(),
+                                                      Name(), logLine);
+    FControl = std::make_unique<RelayControl>(FSettings.Card, *clock, std::move(commands), logLine,
+                                              FRecords.get());
     FControl->CoverChanged = [this](int cover) {
         if (FSession->Ready())
             PublishCover(cover);
@@ -249,11 +256,23 @@ void CardLink::PublishStates() {
 }
 
 void CardLink::PublishCover(int cover) {
-    // The position first: a state "open" or "closed" then agrees with it.
-    if (const QByteArray position = FControl->CoverPositionText(cover); !position.isEmpty())
-        Publish(FTopics.CoverPosition(Name(), cover), position);
-    if (const QByteArray state = FControl->CoverState(cover); !state.isEmpty())
-        Publish(FTopics.Cover(Name(), cover), state);
+    const auto config =
+        std::find_if(FSettings.Card.Covers.begin(), FSettings.Card.Covers.end(),
+                     [cover](const CoverConfig& each) { return each.Number == cover; });
+    // Nothing before the card's first report: only with it does the run record say where the
+    // cover is.
+    const QByteArray state = FControl->CoverState(cover);
+    if (state.isEmpty())
+        return;
+    // The position first: a state "open" or "closed" then agrees with it. One not known is
+    // cleared from the broker (Home Assistant has no word for it on the position topic; the
+    // state says "None"), never left as an old number.
+    if (config != FSettings.Card.Covers.end() && !config->IsPulse()) {
+        Publish(FTopics.CoverPosition(Name(), cover), FControl->CoverPositionText(cover));
+        if (config->TiltMs > 0)
+            Publish(FTopics.CoverTilt(Name(), cover), FControl->CoverTiltText(cover));
+    }
+    Publish(FTopics.Cover(Name(), cover), state);
 }
 
 void CardLink::RememberCoverPosition(int cover, const QByteArray& payload) {
@@ -323,7 +342,8 @@ void CardLink::PublishDiscoveryEntries(bool force) {
 void CardLink::HandleCommand(const QString& topic, const TopicScheme::CommandTopic& command,
                              const QByteArray& payload) {
     if (command.Kind == TopicScheme::CommandKind::CoverSet ||
-        command.Kind == TopicScheme::CommandKind::CoverPosition) {
+        command.Kind == TopicScheme::CommandKind::CoverPosition ||
+        command.Kind == TopicScheme::CommandKind::CoverTilt) {
         HandleCoverCommand(topic, command, payload);
         return;
     }
@@ -347,12 +367,15 @@ void CardLink::HandleCommand(const QString& topic, const TopicScheme::CommandTop
 void CardLink::HandleCoverCommand(const QString& topic, const TopicScheme::CommandTopic& command,
                                   const QByteArray& payload) {
     const bool position = command.Kind == TopicScheme::CommandKind::CoverPosition;
-    const QString what = position ? QStringLiteral("cover %1 position %2")
-                                        .arg(command.Relay)
-                                        .arg(QString::fromLatin1(payload.trimmed()))
-                                  : QStringLiteral("cover %1 %2")
-                                        .arg(command.Relay)
-                                        .arg(QString::fromLatin1(payload.trimmed().toLower()));
+    const bool tilt = command.Kind == TopicScheme::CommandKind::CoverTilt;
+    const QString what = position || tilt
+                             ? QStringLiteral("cover %1 %2 %3")
+                                   .arg(command.Relay)
+                                   .arg(tilt ? QStringLiteral("tilt") : QStringLiteral("position"))
+                                   .arg(QString::fromLatin1(payload.trimmed()))
+                             : QStringLiteral("cover %1 %2")
+                                   .arg(command.Relay)
+                                   .arg(QString::fromLatin1(payload.trimmed().toLower()));
     // A payload that does not read is refused before a card that is not ready.
     const auto refusalOf = [this](const auto& parsed, const auto& carryOut) -> QString {
         if (const QString* error = std::get_if<QString>(&parsed))
@@ -363,7 +386,9 @@ void CardLink::HandleCoverCommand(const QString& topic, const TopicScheme::Comma
     };
     const int cover = command.Relay;
     const QString refusal =
-        position
+        tilt ? refusalOf(ParseCoverTilt(payload),
+                         [&](int percent) { return FControl->SetCoverTilt(cover, percent); })
+        : position
             ? refusalOf(ParseCoverPosition(payload),
                         [&](int percent) { return FControl->SetCoverPosition(cover, percent); })
             : refusalOf(ParseCoverAction(payload), [&](RelayControl::CoverAction coverAction) {

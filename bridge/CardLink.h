@@ -37,6 +37,9 @@ public:
         bool Verbose = false;
         // What the relay rules wait with; none: the real clock.
         RelayClock* Clock = nullptr;
+        // Where the two-relay covers' runs are written down: files in this folder, named after
+        // this prefix and the card; an empty folder: in memory only.
+        QString RecordFolder;
     };
 
     CardLink(const Settings& settings, const TopicScheme& topics, Publisher publish, LogLine log,
@@ -109,6 +112,7 @@ private:
     // them up by name for each frame was most of the bridge's own work per command.
     std::array<StateTopic, 2 * RelayCount + 1> FStates;
     std::unique_ptr<RelayClock> FOwnClock;
+    std::unique_ptr<CoverRecords> FRecords;
     std::unique_ptr<RelayControl> FControl;
     // What each other topic was last sent, to publish changes only.
     QHash<QString, QByteArray> FPublished;

@@ -48,6 +48,7 @@ std::variant<CardCommand, QString> ParseCommand(const TopicScheme::CommandTopic&
         break;
     case TopicScheme::CommandKind::CoverSet:
     case TopicScheme::CommandKind::CoverPosition:
+    case TopicScheme::CommandKind::CoverTilt:
         return QStringLiteral("a cover's command, not a relay's");
     }
     if (word != "OFF")

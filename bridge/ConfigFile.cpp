@@ -161,7 +161,8 @@ private:
                      "name, area, relay1 to relay8, relay1-name to relay8-name, "
                      "input, input-inverted, interlock, relay1-auto-off to relay8-auto-off, "
                      "cover1 to cover8, cover1-closed to cover8-closed, cover1-press "
-                     "to cover8-press, restore)")
+                     "to cover8-press, cover1-class to cover8-class, cover1-tilt to "
+                     "cover8-tilt, restore)")
                      .arg(key, card.Name));
     }
 
@@ -210,6 +211,21 @@ private:
                 Fail(QStringLiteral("'%1' must be cycle, reverse-closing or reverse, not '%2'")
                          .arg(key, value));
             FDoorPresses[door] = {*presses, FLine};
+        } else if (const int classed =
+                       NumberedKey(key, QStringLiteral("cover"), QStringLiteral("-class"));
+                   classed > 0) {
+            if (!IsCoverClass(value))
+                Fail(QStringLiteral("'%1' must be one of awning, blind, curtain, damper, door, "
+                                    "garage, gate, shade, shutter, window, not '%2'")
+                         .arg(key, value));
+            FCoverKeys[classed].DeviceClass = {value, FLine};
+        } else if (const int tilted =
+                       NumberedKey(key, QStringLiteral("cover"), QStringLiteral("-tilt"));
+                   tilted > 0) {
+            const auto tilt = ParseTiltLength(value);
+            if (const QString* error = std::get_if<QString>(&tilt))
+                Fail(QStringLiteral("'%1': %2").arg(key, *error));
+            FCoverKeys[tilted].TiltMs = {std::get<int>(tilt), FLine};
         } else {
             return false;
         }
@@ -227,6 +243,12 @@ private:
             if (const auto presses = FDoorPresses.constFind(cover.Number);
                 presses != FDoorPresses.cend())
                 cover.Press = presses->first;
+            if (const auto keys = FCoverKeys.constFind(cover.Number); keys != FCoverKeys.cend()) {
+                if (keys->DeviceClass)
+                    cover.DeviceClass = keys->DeviceClass->first;
+                if (keys->TiltMs)
+                    cover.TiltMs = keys->TiltMs->first;
+            }
         }
     }
 
@@ -257,9 +279,23 @@ private:
                              .arg(card.Name));
                 }
             }
+            for (auto keys = FCoverKeys.cbegin(); keys != FCoverKeys.cend(); ++keys) {
+                const bool found = std::any_of(
+                    card.Covers.begin(), card.Covers.end(),
+                    [&](const CoverConfig& cover) { return cover.Number == keys.key(); });
+                if (!found) {
+                    const bool classed = keys->DeviceClass.has_value();
+                    FLine = classed ? keys->DeviceClass->second : keys->TiltMs->second;
+                    Fail(QStringLiteral("'cover%1-%2' has no 'cover%1' in [card %3]")
+                             .arg(keys.key())
+                             .arg(classed ? QStringLiteral("class") : QStringLiteral("tilt"))
+                             .arg(card.Name));
+                }
+            }
         }
         FClosedInputs.clear();
         FDoorPresses.clear();
+        FCoverKeys.clear();
     }
 
     // The relay for head, a relay's digit and suffix; 0 for any other key.
@@ -343,6 +379,12 @@ private:
     QMap<int, std::pair<CoverConfig::ClosedInput, int>> FClosedInputs;
     // This card section's coverN-press values by N, with their lines.
     QMap<int, std::pair<CoverConfig::Presses, int>> FDoorPresses;
+    // This card section's coverN-class and coverN-tilt values by N, with their lines.
+    struct CoverKeys {
+        std::optional<std::pair<QString, int>> DeviceClass;
+        std::optional<std::pair<int, int>> TiltMs;
+    };
+    QMap<int, CoverKeys> FCoverKeys;
     bool FBrokerSeen = false;
     int FLine = 0;
 };

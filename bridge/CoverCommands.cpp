@@ -20,3 +20,11 @@ std::variant<int, QString> ParseCoverPosition(const QByteArray& payload) {
         return QStringLiteral("not a position 0 to 100");
     return *position;
 }
+
+std::variant<int, QString> ParseCoverTilt(const QByteArray& payload) {
+    const std::optional<int> tilt =
+        PlainDecimalInRange(QString::fromLatin1(payload.trimmed()), 0, 100);
+    if (!tilt)
+        return QStringLiteral("not a tilt 0 to 100");
+    return *tilt;
+}

@@ -156,6 +156,8 @@ DiscoveryEntry CardDiscovery::Cover(const CoverConfig& cover) const {
     entry[Key("payload_open")] = QStringLiteral("OPEN");
     entry[Key("payload_close")] = QStringLiteral("CLOSE");
     entry[Key("payload_stop")] = QStringLiteral("STOP");
+    if (!cover.DeviceClass.isEmpty())
+        entry[Key("device_class")] = cover.DeviceClass;
     if (cover.IsPulse() && cover.Closed == CoverConfig::ClosedInput::Unknown) {
         // Nothing tells where it is: Home Assistant shows what it last asked for.
         entry[Key("optimistic")] = true;
@@ -177,6 +179,14 @@ DiscoveryEntry CardDiscovery::Cover(const CoverConfig& cover) const {
         entry[Key("set_position_topic")] = Scheme.CoverPositionSet(Card.Name, cover.Number);
         entry[Key("position_open")] = 100;
         entry[Key("position_closed")] = 0;
+    }
+    if (cover.TiltMs > 0) {
+        entry[Key("tilt_command_topic")] = Scheme.CoverTiltSet(Card.Name, cover.Number);
+        entry[Key("tilt_status_topic")] = Scheme.CoverTilt(Card.Name, cover.Number);
+        entry[Key("tilt_min")] = 0;
+        entry[Key("tilt_max")] = 100;
+        entry[Key("tilt_closed_value")] = 0;
+        entry[Key("tilt_opened_value")] = 100;
     }
     return {builder.TopicFor(QStringLiteral("cover"), uniqueId), Compact(entry)};
 }

@@ -2,6 +2,7 @@
 
 #include "ExceptionHandler.h"
 
+#include <QDateTime>
 #include <QTimer>
 
 QtRelayClock::QtRelayClock() {
@@ -12,6 +13,10 @@ QtRelayClock::~QtRelayClock() = default;
 
 int64_t QtRelayClock::NowMs() const {
     return FElapsed.elapsed();
+}
+
+int64_t QtRelayClock::WallMs() const {
+    return QDateTime::currentMSecsSinceEpoch();
 }
 
 void QtRelayClock::StartTimer(int key, int delayMs, std::function<void()> action) {

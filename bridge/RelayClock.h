@@ -17,6 +17,9 @@ public:
     virtual ~RelayClock() = default;
     // Milliseconds on a monotonic clock.
     virtual int64_t NowMs() const = 0;
+    // Milliseconds since 1970 (UTC), for what outlives the process; a test's clock may keep
+    // both on one count.
+    virtual int64_t WallMs() const { return NowMs(); }
     // Calls action once after delayMs, replacing any call of the same key still pending.
     virtual void StartTimer(int key, int delayMs, std::function<void()> action) = 0;
     virtual void StopTimer(int key) = 0;
@@ -28,6 +31,7 @@ public:
     ~QtRelayClock() override;
 
     int64_t NowMs() const override;
+    int64_t WallMs() const override;
     void StartTimer(int key, int delayMs, std::function<void()> action) override;
     void StopTimer(int key) override;
 

@@ -12,9 +12,6 @@
 namespace {
 
 constexpr int InterlockTimer = 0;
-constexpr int FirstCoverTimer = 100;
-// Two for each door.
-constexpr int FirstDoorTimer = 200;
 
 // The relay of a single-relay command.
 int RelayOf(uint8_t mask) {
@@ -27,51 +24,26 @@ int RelayOf(uint8_t mask) {
 } // namespace
 
 RelayControl::RelayControl(const CardConfig& config, RelayClock& clock, CardCommands card,
-                           LogLine log)
+                           LogLine log, CoverRecords* records)
     : FConfig(config), FGroups(config.InterlockGroups()), FClock(clock), FCard(std::move(card)),
-      FLog(std::move(log)) {
+      FLog(std::move(log)), FRecords(records) {
+    if (!FRecords) {
+        FOwnRecords = std::make_unique<CoverRecordsInMemory>();
+        FRecords = FOwnRecords.get();
+    }
+    MakeCovers({});
     MakeDoors(FConfig.Covers);
 }
 
-void RelayControl::MakeDoors(const std::vector<CoverConfig>& covers) {
-    std::map<int, std::unique_ptr<DoorOpener>> doors;
-    for (const CoverConfig& cover : covers) {
-        if (!cover.IsPulse())
-            continue;
-        auto kept = FDoors.find(cover.Number);
-        if (kept != FDoors.end() && kept->second->Config() == cover) {
-            doors[cover.Number] = std::move(kept->second);
-            continue;
-        }
-        const int number = cover.Number;
-        const int relay = cover.OpenRelay;
-        const PulseLength press = cover.Length;
-        doors[number] = std::make_unique<DoorOpener>(
-            cover, FClock, FirstDoorTimer + 2 * number,
-            [this, relay, press] { FCard.Pulse(RelayBit(relay), press); },
-            [this, number] {
-                if (CoverChanged)
-                    CoverChanged(number);
-            },
-            FLog);
-    }
-    FDoors = std::move(doors);
+RelayControl::~RelayControl() {
+    FClock.StopTimer(InterlockTimer);
 }
 
 void RelayControl::SetConfig(const CardConfig& config) {
-    for (const CoverConfig& cover : FConfig.Covers) {
-        const auto same =
-            std::find_if(config.Covers.begin(), config.Covers.end(), [&](const CoverConfig& other) {
-                return other.Number == cover.Number && other.OpenRelay == cover.OpenRelay &&
-                       other.CloseRelay == cover.CloseRelay && other.Length == cover.Length;
-            });
-        if (same == config.Covers.end()) {
-            FClock.StopTimer(FirstCoverTimer + cover.Number);
-            FRuns.erase(cover.Number);
-        }
-    }
-    MakeDoors(config.Covers);
+    const CardConfig previous = FConfig;
     FConfig = config;
+    MakeCovers(previous);
+    MakeDoors(FConfig.Covers);
     FGroups = FConfig.InterlockGroups();
     FPending.clear();
     FClock.StopTimer(InterlockTimer);
@@ -156,6 +128,8 @@ void RelayControl::SwitchOn(int relay, std::optional<PulseLength> pulse) {
 void RelayControl::SendOff(uint8_t mask) {
     FAwaitingOff |= static_cast<uint8_t>(mask & (FReported | FInFlightOn));
     FInFlightOn &= static_cast<uint8_t>(~mask);
+    for (const auto& [number, cover] : FCovers)
+        cover->Stopping(mask);
     FCard.SwitchOff(mask);
 }
 
@@ -183,6 +157,9 @@ void RelayControl::SendPending() {
         const std::optional<PulseLength> pulse = pending->second;
         pending = FPending.erase(pending);
         FInFlightOn |= RelayBit(relay);
+        // A cover writes its run down before the run goes out.
+        for (const auto& [number, cover] : FCovers)
+            cover->Sending(relay);
         if (pulse)
             FCard.Pulse(RelayBit(relay), *pulse);
         else
@@ -219,9 +196,7 @@ void RelayControl::Reported(uint8_t relaysOn, bool input) {
         }
         SendOff(violated);
     }
-    UpdateCovers(now);
-    for (const auto& [number, door] : FDoors)
-        door->Reported(relaysOn & RelayBit(door->Config().OpenRelay), input);
+    UpdateCovers(input);
     if (first && FOnBeforeOutage)
         Restore(relaysOn);
     FOnBeforeOutage.reset();
@@ -259,16 +234,8 @@ void RelayControl::CardLost() {
     FAwaitingOff = 0;
     FPending.clear();
     FClock.StopTimer(InterlockTimer);
+    for (const auto& [number, cover] : FCovers)
+        cover->CardLost();
     for (const auto& [number, door] : FDoors)
         door->CardLost();
-    for (auto& [number, run] : FRuns) {
-        FClock.StopTimer(FirstCoverTimer + number);
-        if (run.Moving != 0) {
-            run.Moving = 0;
-            run.Position.reset();
-            run.Target.reset();
-            if (CoverChanged)
-                CoverChanged(number);
-        }
-    }
 }

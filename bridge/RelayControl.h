@@ -4,8 +4,10 @@
 #include "BridgeLog.h"
 #include "Commands.h"
 #include "DoorOpener.h"
+#include "CoverRecord.h"
 #include "PulseLength.h"
 #include "RelayClock.h"
+#include "TwoRelayCover.h"
 
 #include <QByteArray>
 #include <QString>
@@ -26,9 +28,8 @@
 //   the card reported them off, and MotorStopMs passed since. A report with two relays of a
 //   group on (another client did it) switches the whole group off, with one log line.
 // - Auto-off: every ON of such a relay is the card's pulse, so the card ends it by itself.
-// - A two-relay cover runs its direction relay as the card's pulse of its travel time and a
-//   margin; the bridge switches it off early only for a position between the ends. Its
-//   position comes from the time the card reported the relay on.
+// - A two-relay cover is a TwoRelayCover of its own (its runs, their record, its estimate),
+//   which goes to the card through the interlock here.
 // - A pulse cover (a garage door, a gate) is a DoorOpener of its own: it presses the relay.
 // - Restore: when the card is back after an outage reporting relays off that were on before,
 //   those go on again (covers and relays last switched by an explicit pulse never).
@@ -46,7 +47,10 @@ public:
 
     enum class CoverAction { Open, Close, Stop };
 
-    RelayControl(const CardConfig& config, RelayClock& clock, CardCommands card, LogLine log);
+    // records: where the two-relay covers' runs are written down; none: in memory.
+    RelayControl(const CardConfig& config, RelayClock& clock, CardCommands card, LogLine log,
+                 CoverRecords* records = nullptr);
+    ~RelayControl();
 
     // A reload's new rules; covers keep their positions where they stayed the same.
     void SetConfig(const CardConfig& config);
@@ -57,6 +61,7 @@ public:
     // or empty.
     QString Cover(int number, CoverAction action);
     QString SetCoverPosition(int number, int position);
+    QString SetCoverTilt(int number, int tilt);
 
     // Every status frame while ready.
     void Reported(uint8_t relaysOn, bool input);
@@ -72,31 +77,23 @@ public:
     // empty while not known (a pulse cover without its closed state has neither).
     QByteArray CoverState(int number) const;
     QByteArray CoverPositionText(int number) const;
+    QByteArray CoverTiltText(int number) const;
     // Called when either may have changed.
     std::function<void(int number)> CoverChanged;
 
 private:
-    struct CoverRun {
-        std::optional<double> Position;
-        // +1 opening, -1 closing, 0 at rest, as the card reports its relays.
-        int Moving = 0;
-        int64_t StartMs = 0;
-        // A position between the ends to stop at.
-        std::optional<int> Target;
-        // A position was known or a run seen since the bridge started.
-        bool Seen = false;
-    };
-
     const CoverConfig* FindCover(int number) const;
-    CoverRun& RunOf(int number) { return FRuns[number]; }
     // The interlock's way to switch a relay on, as a pulse when given.
     void SwitchOn(int relay, std::optional<PulseLength> pulse);
     void SendPending();
     // Switches relays off; those that may be on are then awaited off before a partner goes on.
     void SendOff(uint8_t mask);
-    void UpdateCovers(int64_t now);
-    void ArmCoverStop(const CoverConfig& cover, CoverRun& run);
-    QString RunCover(const CoverConfig& cover, int target);
+    // Hands every report to the covers and doors.
+    void UpdateCovers(bool input);
+    // The two-relay covers of the configuration, those that stayed the same kept.
+    void MakeCovers(const CardConfig& previous);
+    TwoRelayCover* TwoRelay(int number) const;
+    DoorOpener* Door(int number) const;
     // A DoorOpener for each pulse cover; one whose settings stayed the same is kept.
     void MakeDoors(const std::vector<CoverConfig>& covers);
     void Restore(uint8_t relaysOn);
@@ -123,6 +120,8 @@ private:
     uint8_t FExplicitPulses = 0;
     // What was on when the card was lost; restored (restore = last) once it is back.
     std::optional<uint8_t> FOnBeforeOutage;
-    std::map<int, CoverRun> FRuns;
     std::map<int, std::unique_ptr<DoorOpener>> FDoors;
+    std::unique_ptr<CoverRecords> FOwnRecords;
+    CoverRecords* FRecords = nullptr;
+    std::map<int, std::unique_ptr<TwoRelayCover>> FCovers;
 };

@@ -1,20 +1,16 @@
-// RelayControl's covers: their commands, and their runs as the card reports them.
+// RelayControl's covers, each handed to its own unit: a pulse cover to its DoorOpener, a
+// two-relay cover to its TwoRelayCover, which reaches the card through the interlock here.
 #include "RelayControl.h"
 
-#include "CoverTravel.h"
 #include "RelayNumbers.h"
 #include "RelayRules.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
-constexpr int FirstCoverTimer = 100;
-
-int64_t TravelMs(const CoverConfig& cover) {
-    return static_cast<int64_t>(PulseSeconds(cover.Length)) * 1000;
-}
+// Two for each door.
+constexpr int FirstDoorTimer = 200;
 
 DoorOpener::Action DoorAction(RelayControl::CoverAction action) {
     switch (action) {
@@ -30,134 +26,135 @@ DoorOpener::Action DoorAction(RelayControl::CoverAction action) {
 
 } // namespace
 
-QString RelayControl::Cover(int number, CoverAction action) {
-    const CoverConfig* cover = FindCover(number);
-    if (!cover)
-        return QStringLiteral("there is no cover %1").arg(number);
-    if (cover->IsPulse())
-        return FDoors.at(number)->Command(DoorAction(action));
-    if (action == CoverAction::Stop) {
-        FPending.erase(cover->OpenRelay);
-        FPending.erase(cover->CloseRelay);
-        RunOf(number).Target.reset();
-        FClock.StopTimer(FirstCoverTimer + number);
-        if (const uint8_t running = (FReported | FInFlightOn) & cover->RelayMask())
-            SendOff(running);
-        return {};
+void RelayControl::MakeCovers(const CardConfig& previous) {
+    std::map<int, std::unique_ptr<TwoRelayCover>> kept;
+    for (const CoverConfig& cover : FConfig.Covers) {
+        if (cover.IsPulse())
+            continue;
+        const bool same = std::any_of(previous.Covers.begin(), previous.Covers.end(),
+                                      [&](const CoverConfig& old) { return old == cover; });
+        if (auto found = FCovers.find(cover.Number); same && found != FCovers.end()) {
+            kept[cover.Number] = std::move(found->second);
+            continue;
+        }
+        TwoRelayCover::Drive drive;
+        drive.Run = [this](int relay, const PulseLength& pulse) { SwitchOn(relay, pulse); };
+        drive.Stop = [this](uint8_t mask) {
+            for (int relay = 1; relay <= RelayCount; ++relay) {
+                if (mask & RelayBit(relay))
+                    FPending.erase(relay);
+            }
+            if (const uint8_t running = (FReported | FInFlightOn) & mask)
+                SendOff(running);
+        };
+        const int number = cover.Number;
+        auto made = std::make_unique<TwoRelayCover>(cover, FClock, *FRecords, std::move(drive),
+                                                    FLog, [this, number] {
+                                                        if (CoverChanged)
+                                                            CoverChanged(number);
+                                                    });
+        // A cover made while the card is ready takes up its record at the next report.
+        kept[cover.Number] = std::move(made);
     }
-    return RunCover(*cover, action == CoverAction::Open ? 100 : 0);
+    FCovers = std::move(kept);
+}
+
+void RelayControl::MakeDoors(const std::vector<CoverConfig>& covers) {
+    std::map<int, std::unique_ptr<DoorOpener>> doors;
+    for (const CoverConfig& cover : covers) {
+        if (!cover.IsPulse())
+            continue;
+        auto kept = FDoors.find(cover.Number);
+        if (kept != FDoors.end() && kept->second->Config() == cover) {
+            doors[cover.Number] = std::move(kept->second);
+            continue;
+        }
+        const int number = cover.Number;
+        const int relay = cover.OpenRelay;
+        const PulseLength press = cover.Length;
+        doors[number] = std::make_unique<DoorOpener>(
+            cover, FClock, FirstDoorTimer + 2 * number,
+            [this, relay, press] { FCard.Pulse(RelayBit(relay), press); },
+            [this, number] {
+                if (CoverChanged)
+                    CoverChanged(number);
+            },
+            FLog);
+    }
+    FDoors = std::move(doors);
+}
+
+TwoRelayCover* RelayControl::TwoRelay(int number) const {
+    const auto found = FCovers.find(number);
+    return found == FCovers.end() ? nullptr : found->second.get();
+}
+
+DoorOpener* RelayControl::Door(int number) const {
+    const auto found = FDoors.find(number);
+    return found == FDoors.end() ? nullptr : found->second.get();
+}
+
+QString RelayControl::Cover(int number, CoverAction action) {
+    if (TwoRelayCover* cover = TwoRelay(number)) {
+        switch (action) {
+        case CoverAction::Open:
+            return cover->Open();
+        case CoverAction::Close:
+            return cover->Close();
+        case CoverAction::Stop:
+            break;
+        }
+        return cover->Stop();
+    }
+    if (DoorOpener* door = Door(number))
+        return door->Command(DoorAction(action));
+    return QStringLiteral("there is no cover %1").arg(number);
 }
 
 QString RelayControl::SetCoverPosition(int number, int position) {
-    const CoverConfig* cover = FindCover(number);
-    if (!cover)
+    if (TwoRelayCover* cover = TwoRelay(number))
+        return cover->SetPosition(position);
+    if (!FindCover(number))
         return QStringLiteral("there is no cover %1").arg(number);
-    if (cover->IsPulse())
-        return QStringLiteral("cover %1 is driven by a press and has no position").arg(number);
-    const CoverRun& run = RunOf(number);
-    if (!run.Position && position > 0 && position < 100)
-        return QStringLiteral("the position of cover %1 is not known yet: open or close it "
-                              "fully once")
-            .arg(number);
-    return RunCover(*cover, position);
+    return QStringLiteral("cover %1 is driven by a press and has no position").arg(number);
 }
 
-QString RelayControl::RunCover(const CoverConfig& cover, int target) {
-    CoverRun& run = RunOf(cover.Number);
-    const bool opening = target >= 100 || (target > 0 && run.Position && target > *run.Position);
-    if (target > 0 && target < 100 && run.Moving == 0 && run.Position &&
-        std::lround(*run.Position) == target)
-        return {};
-    run.Target = target > 0 && target < 100 ? std::optional<int>(target) : std::nullopt;
-    const int relay = opening ? cover.OpenRelay : cover.CloseRelay;
-    if (run.Moving == (opening ? 1 : -1)) {
-        // Already on its way: only where it stops changes.
-        ArmCoverStop(cover, run);
-        return {};
-    }
-    FClock.StopTimer(FirstCoverTimer + cover.Number);
-    SwitchOn(relay, CoverRunPulse(PulseSeconds(cover.Length)));
-    return {};
+QString RelayControl::SetCoverTilt(int number, int tilt) {
+    if (TwoRelayCover* cover = TwoRelay(number))
+        return cover->SetTilt(tilt);
+    if (!FindCover(number))
+        return QStringLiteral("there is no cover %1").arg(number);
+    return QStringLiteral("cover %1 is driven by a press and has no tilt").arg(number);
 }
 
-// A run to a position between the ends is switched off by the bridge when the estimate gets
-// there; a run to an end is left to the card's pulse.
-void RelayControl::ArmCoverStop(const CoverConfig& cover, CoverRun& run) {
-    const int timer = FirstCoverTimer + cover.Number;
-    FClock.StopTimer(timer);
-    if (!run.Target || run.Moving == 0)
-        return;
-    const int64_t now = FClock.NowMs();
-    const bool opening = run.Moving > 0;
-    const std::optional<double> here =
-        PositionAfterRun(run.Position, opening, now - run.StartMs, TravelMs(cover));
-    const std::optional<int64_t> left = RunTimeTo(here, *run.Target, TravelMs(cover));
-    const bool past = here && (opening ? *here >= *run.Target : *here <= *run.Target);
-    const int relay = opening ? cover.OpenRelay : cover.CloseRelay;
-    if (!left || past) {
-        if (past)
-            SendOff(RelayBit(relay));
-        return;
-    }
-    FClock.StartTimer(timer, static_cast<int>(*left), [this, relay] { SendOff(RelayBit(relay)); });
-}
-
-void RelayControl::UpdateCovers(int64_t now) {
-    for (const CoverConfig& cover : FConfig.Covers) {
-        CoverRun& run = RunOf(cover.Number);
-        if (cover.IsPulse())
-            continue;
-        const int moving = (FReported & RelayBit(cover.OpenRelay))    ? 1
-                           : (FReported & RelayBit(cover.CloseRelay)) ? -1
-                                                                      : 0;
-        if (moving == run.Moving)
-            continue;
-        if (run.Moving != 0) {
-            run.Position =
-                PositionAfterRun(run.Position, run.Moving > 0, now - run.StartMs, TravelMs(cover));
-            FClock.StopTimer(FirstCoverTimer + cover.Number);
-        }
-        run.Moving = moving;
-        run.StartMs = now;
-        run.Seen = true;
-        // A run that ended keeps its target only when the other direction waits to go.
-        if (moving == 0 && !FPending.contains(cover.OpenRelay) &&
-            !FPending.contains(cover.CloseRelay))
-            run.Target.reset();
-        else if (moving != 0)
-            ArmCoverStop(cover, run);
-        if (CoverChanged)
-            CoverChanged(cover.Number);
-    }
+void RelayControl::UpdateCovers(bool input) {
+    for (const auto& [number, cover] : FCovers)
+        cover->Reported(FReported);
+    for (const auto& [number, door] : FDoors)
+        door->Reported(FReported & RelayBit(door->Config().OpenRelay), input);
 }
 
 void RelayControl::RememberPosition(int number, double position) {
-    const CoverConfig* cover = FindCover(number);
-    CoverRun& run = RunOf(number);
-    if (!cover || cover->IsPulse() || run.Seen || run.Position)
-        return;
-    run.Position = std::clamp(position, 0.0, 100.0);
-    if (CoverChanged)
-        CoverChanged(number);
+    if (TwoRelayCover* cover = TwoRelay(number))
+        cover->RememberPosition(position);
 }
 
 QByteArray RelayControl::CoverState(int number) const {
-    const CoverConfig* cover = FindCover(number);
-    const auto run = FRuns.find(number);
-    if (!cover || !FReportSeen)
+    if (!FReportSeen)
         return {};
-    if (cover->IsPulse())
-        return FDoors.at(number)->StateText();
-    if (run == FRuns.end())
-        return RestingState(std::nullopt);
-    if (run->second.Moving != 0)
-        return run->second.Moving > 0 ? QByteArrayLiteral("opening") : QByteArrayLiteral("closing");
-    return RestingState(run->second.Position);
+    if (const TwoRelayCover* cover = TwoRelay(number))
+        return cover->State();
+    if (const DoorOpener* door = Door(number))
+        return door->StateText();
+    return {};
 }
 
 QByteArray RelayControl::CoverPositionText(int number) const {
-    const auto run = FRuns.find(number);
-    if (run == FRuns.end() || !run->second.Position)
-        return {};
-    return PositionText(*run->second.Position);
+    const TwoRelayCover* cover = TwoRelay(number);
+    return cover ? cover->PositionText() : QByteArray();
+}
+
+QByteArray RelayControl::CoverTiltText(int number) const {
+    const TwoRelayCover* cover = TwoRelay(number);
+    return cover ? cover->TiltText() : QByteArray();
 }

@@ -4,6 +4,7 @@
 #include "PlainNumber.h"
 #include "RelayNumbers.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 namespace {
@@ -75,9 +76,11 @@ std::variant<CoverConfig, QString> ParseCover(int number, const QString& text) {
     if (words.size() >= 2 && words[1] == QLatin1String("pulse"))
         return ParsePulseCover(number, words);
     const QString usage = QStringLiteral("must be 'OPEN CLOSE TRAVEL' (two relays and the time "
-                                         "from one end to the other, as '1 2 25s') or "
-                                         "'RELAY pulse PRESS [TRAVEL]' (as '5 pulse 1s 15s')");
-    if (words.size() != 3)
+                                         "from one end to the other, as '1 2 25s', and the "
+                                         "closing time after it where it differs, as "
+                                         "'1 2 25s 22s') or 'RELAY pulse PRESS [TRAVEL]' (as "
+                                         "'5 pulse 1s 15s')");
+    if (words.size() != 3 && words.size() != 4)
         return usage;
     CoverConfig cover;
     cover.Number = number;
@@ -96,8 +99,42 @@ std::variant<CoverConfig, QString> ParseCover(int number, const QString& text) {
         return QStringLiteral("the relay that opens and the one that closes must differ");
     if (PulseSeconds(*length) > MaximumCoverTravelSeconds)
         return QStringLiteral("a travel time is at most 60m");
+    if (words.size() == 4) {
+        const std::optional<PulseLength> closing = ParsePulseLength(words[3]);
+        if (!closing)
+            return QStringLiteral("'%1' is no length 1 to 255 with s, m or h").arg(words[3]);
+        if (PulseSeconds(*closing) > MaximumCoverTravelSeconds)
+            return QStringLiteral("a travel time is at most 60m");
+        cover.CloseLength = *closing;
+    }
     cover.CloseRelay = *second;
     return cover;
+}
+
+std::variant<int, QString> ParseTiltLength(const QString& text) {
+    const QString word = text.trimmed().toLower();
+    const QString error =
+        QStringLiteral("'%1' is no tilt time: seconds up to 60 with 's', as '1.5s'").arg(text);
+    // Digits, at most one point with up to three digits after it, and 's': no signs, no
+    // exponents, nothing a locale reads differently.
+    static const QRegularExpression form(QStringLiteral("^([0-9]{1,2})(?:\\.([0-9]{1,3}))?s$"));
+    const QRegularExpressionMatch match = form.match(word);
+    if (!match.hasMatch())
+        return error;
+    const QString fraction = match.captured(2).leftJustified(3, QLatin1Char('0'));
+    const int milliseconds = match.captured(1).toInt() * 1000 + fraction.toInt();
+    if (milliseconds <= 0 || milliseconds > MaximumTiltMs)
+        return error;
+    return milliseconds;
+}
+
+bool IsCoverClass(const QString& deviceClass) {
+    static const QStringList classes{QStringLiteral("awning"),  QStringLiteral("blind"),
+                                     QStringLiteral("curtain"), QStringLiteral("damper"),
+                                     QStringLiteral("door"),    QStringLiteral("garage"),
+                                     QStringLiteral("gate"),    QStringLiteral("shade"),
+                                     QStringLiteral("shutter"), QStringLiteral("window")};
+    return classes.contains(deviceClass);
 }
 
 std::optional<CoverConfig::ClosedInput> ParseClosedInput(const QString& text) {
@@ -125,6 +162,9 @@ QString RelayRulesConflict(const CardConfig& card) {
             return QStringLiteral("relay %1 drives two covers")
                 .arg(RelayList(covered & cover.RelayMask(), u" "));
         covered |= cover.RelayMask();
+        if (cover.IsPulse() && cover.TiltMs > 0)
+            return QStringLiteral("cover%1-tilt is for a two-relay cover: a press has no tilt")
+                .arg(cover.Number);
         if (!cover.IsPulse() && cover.Closed != CoverConfig::ClosedInput::Unknown)
             return QStringLiteral("cover%1-closed is for a pulse cover; a two-relay cover knows "
                                   "its position from its travel time")

@@ -14,12 +14,18 @@
 
 // The longest travel of a two-relay cover: its run must fit the card's pulse with a margin.
 constexpr int MaximumCoverTravelSeconds = 3600;
+// The longest turn of a venetian blind's slats.
+constexpr int MaximumTiltMs = 60000;
 
 // "1 2, 3 4": groups separated by commas, each of two or more relays 1 to 8, no relay twice.
 std::variant<std::vector<uint8_t>, QString> ParseInterlocks(const QString& text);
-// "1 2 25s" (opens, closes, travel time) or "5 pulse 1s 15s" (a door: the relay, its press
-// and, optionally, the door's travel time).
+// "1 2 25s" (opens, closes, travel time), "1 2 25s 22s" (opening and closing apart) or
+// "5 pulse 1s 15s" (a door: the relay, its press and, optionally, the door's travel time).
 std::variant<CoverConfig, QString> ParseCover(int number, const QString& text);
+// coverN-tilt: the slats' turn in seconds, "1.5s" or "2s" (up to 60s); milliseconds.
+std::variant<int, QString> ParseTiltLength(const QString& text);
+// coverN-class: Home Assistant's cover device classes.
+bool IsCoverClass(const QString& deviceClass);
 // "input on" or "input off".
 std::optional<CoverConfig::ClosedInput> ParseClosedInput(const QString& text);
 // "last" (true) or "off" (false).

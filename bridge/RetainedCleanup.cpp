@@ -10,11 +10,11 @@ namespace {
 
 // What follows P/NAME/ on the retained topics a card has (see TopicScheme).
 const QStringList CardTopicPatterns{
-    QStringLiteral("availability"),    QStringLiteral("connection"),
-    QStringLiteral("relay/+"),         QStringLiteral("relay/+/timer"),
-    QStringLiteral("relay/+/name"),    QStringLiteral("input"),
-    QStringLiteral("input/name"),      QStringLiteral("cover/+"),
-    QStringLiteral("cover/+/position")};
+    QStringLiteral("availability"),     QStringLiteral("connection"),
+    QStringLiteral("relay/+"),          QStringLiteral("relay/+/timer"),
+    QStringLiteral("relay/+/name"),     QStringLiteral("input"),
+    QStringLiteral("input/name"),       QStringLiteral("cover/+"),
+    QStringLiteral("cover/+/position"), QStringLiteral("cover/+/tilt")};
 
 bool IsRelayNumber(const QString& level) {
     return level.size() == 1 && RelayOfDigit(level[0]) != 0;
@@ -62,7 +62,8 @@ std::pair<QString, QString> RetainedCleanup::CardTopic(const QString& topic) con
                          levels[2] == QLatin1String("name"))) ||
                        (levels.size() >= 2 && levels.size() <= 3 &&
                         levels[0] == QLatin1String("cover") && IsRelayNumber(levels[1]) &&
-                        (levels.size() == 2 || levels[2] == QLatin1String("position")));
+                        (levels.size() == 2 || levels[2] == QLatin1String("position") ||
+                         levels[2] == QLatin1String("tilt")));
     if (!known || !IsValidCardName(card))
         return {};
     return {card, rest};

@@ -70,11 +70,21 @@ QString TopicScheme::CoverPositionSet(const QString& card, int cover) const {
     return CoverPosition(card, cover) + QStringLiteral("/set");
 }
 
+QString TopicScheme::CoverTilt(const QString& card, int cover) const {
+    return Cover(card, cover) + QStringLiteral("/tilt");
+}
+
+QString TopicScheme::CoverTiltSet(const QString& card, int cover) const {
+    return CoverTilt(card, cover) + QStringLiteral("/set");
+}
+
 QStringList TopicScheme::CommandSubscriptions() const {
     return {FPrefix + QStringLiteral("/+/relay/+/set"),
-            FPrefix + QStringLiteral("/+/relay/+/pulse"), FPrefix + QStringLiteral("/+/all/set"),
+            FPrefix + QStringLiteral("/+/relay/+/pulse"),
+            FPrefix + QStringLiteral("/+/all/set"),
             FPrefix + QStringLiteral("/+/cover/+/set"),
-            FPrefix + QStringLiteral("/+/cover/+/position/set")};
+            FPrefix + QStringLiteral("/+/cover/+/position/set"),
+            FPrefix + QStringLiteral("/+/cover/+/tilt/set")};
 }
 
 namespace {
@@ -111,8 +121,7 @@ TopicScheme::ParseCoverPositionTopic(const QString& topic) const {
         return std::nullopt;
     const auto levels = LevelsUnder(FPrefix, topic);
     if (!levels || levels->size() != 4 || !IsValidCardName((*levels)[0]) ||
-        (*levels)[1] != u"cover" || NumberLevel((*levels)[2]) == 0 ||
-        (*levels)[3] != u"position")
+        (*levels)[1] != u"cover" || NumberLevel((*levels)[2]) == 0 || (*levels)[3] != u"position")
         return std::nullopt;
     return std::pair{(*levels)[0].toString(), NumberLevel((*levels)[2])};
 }
@@ -134,6 +143,8 @@ TopicScheme::ParseCommandTopic(const QString& topic) const {
             command.Kind = CommandKind::CoverSet;
         else if (levels.size() == 5 && levels[3] == u"position" && levels[4] == u"set")
             command.Kind = CommandKind::CoverPosition;
+        else if (levels.size() == 5 && levels[3] == u"tilt" && levels[4] == u"set")
+            command.Kind = CommandKind::CoverTilt;
         else
             return std::nullopt;
     } else {

@@ -14,8 +14,9 @@
 //   P/NAME/input, P/NAME/input/name
 //   P/NAME/cover/N                      a cover: opening, closing, open, closed or stopped
 //   P/NAME/cover/N/position             its position, 0 (closed) to 100 (open)
+//   P/NAME/cover/N/tilt                 a venetian blind's slats, 0 (closed) to 100 (open)
 //   P/NAME/relay/N/set, .../N/pulse, P/NAME/all/set   commands
-//   P/NAME/cover/N/set, P/NAME/cover/N/position/set   commands
+//   P/NAME/cover/N/set, P/NAME/cover/N/position/set, P/NAME/cover/N/tilt/set   commands
 class TopicScheme {
 public:
     explicit TopicScheme(const QString& prefix) : FPrefix(prefix) {}
@@ -37,15 +38,18 @@ public:
     QString CoverPosition(const QString& card, int cover) const;
     QString CoverSet(const QString& card, int cover) const;
     QString CoverPositionSet(const QString& card, int cover) const;
+    QString CoverTilt(const QString& card, int cover) const;
+    QString CoverTiltSet(const QString& card, int cover) const;
 
     // The subscriptions that bring every card's commands.
     QStringList CommandSubscriptions() const;
 
-    enum class CommandKind { RelaySet, RelayPulse, AllSet, CoverSet, CoverPosition };
+    enum class CommandKind { RelaySet, RelayPulse, AllSet, CoverSet, CoverPosition, CoverTilt };
     struct CommandTopic {
         QString Card;
         CommandKind Kind = CommandKind::RelaySet;
-        // 1 to 8 (the relay, or the cover for CoverSet and CoverPosition); 0 for AllSet.
+        // 1 to 8 (the relay, or the cover for CoverSet, CoverPosition and CoverTilt); 0 for
+        // AllSet.
         int Relay = 0;
     };
     // What a command topic asks for; nothing for any other topic (another prefix, a relay

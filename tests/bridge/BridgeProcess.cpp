@@ -2,7 +2,11 @@
 
 #include "FakeCard.h"
 
-BridgeProcess::BridgeProcess(const QStringList& arguments) : FChild(Program()) {
+BridgeProcess::BridgeProcess(const QStringList& arguments, const QString& stateFolder)
+    : FChild(Program()) {
+    FChild.SetEnvironment(QStringLiteral("STATE_DIRECTORY"),
+                          stateFolder.isEmpty() ? FChild.Home() + QStringLiteral("/state")
+                                                : stateFolder);
     FChild.Start(arguments);
 }
 

@@ -170,25 +170,6 @@ TEST_F(BridgeRelayRulesTest, ATwoRelayCoverRunsItsRelaysAsPulsesAndStops) {
     EXPECT_EQ(late.Latest().value("relvane/shed/cover/1"), "closed");
 }
 
-TEST_F(BridgeRelayRulesTest, ABridgeRestartKeepsTheCoversPosition) {
-    StartShed("cover1 = 1 2 1s\n");
-    // Before the first full run a position between the ends cannot be reached.
-    Send("cover/1/position/set", "50");
-    ASSERT_TRUE(FBridge->WaitForLog("not known yet"));
-    Send("cover/1/set", "CLOSE");
-    ASSERT_TRUE(FProbe->WaitForLatest("relvane/shed/cover/1", "closed"));
-    FBridge->Signal(SIGTERM);
-    ASSERT_TRUE(FBridge->WaitForExit());
-    FProbe->Clear();
-    StartShedBridge("cover1 = 1 2 1s\n");
-    ASSERT_TRUE(FProbe->WaitForLatest("relvane/shed/cover/1", "closed"));
-    const qsizetype before = CommandCount();
-    Send("cover/1/position/set", "50");
-    EXPECT_TRUE(WaitForCommand(FrameText('P', {0x01, 3, 's'}), before))
-        << FBridge->Log().toStdString();
-    EXPECT_TRUE(WaitForCommand(FrameText('F', {0x01}), before));
-}
-
 TEST_F(BridgeRelayRulesTest, TheCardStopsTheMotorWhenTheBridgeDiesMidTravel) {
     StartShed("cover1 = 1 2 2s\n");
     TCardSession watcher;
@@ -224,7 +205,8 @@ TEST_F(BridgeRelayRulesTest, APulseCoverTakesItsClosedStateFromTheInput) {
 }
 
 TEST_F(BridgeRelayRulesTest, CoverEntriesAsHomeAssistantReadsThem) {
-    StartShed("cover1 = 1 2 25s\ncover2 = 5 pulse 1s\ncover3 = 6 pulse 1s\n"
+    StartShed("cover1 = 1 2 25s\ncover1-class = blind\ncover1-tilt = 1.5s\n"
+              "cover2 = 5 pulse 1s\ncover2-class = garage\ncover3 = 6 pulse 1s\n"
               "cover3-closed = input off\n");
     MqttProbe late(FBroker.Port(), "homeassistant/#");
     ASSERT_TRUE(late.WaitReady());
@@ -245,14 +227,22 @@ TEST_F(BridgeRelayRulesTest, CoverEntriesAsHomeAssistantReadsThem) {
     EXPECT_EQ(shutter["payload_stop"].toString(), "STOP");
     EXPECT_EQ(shutter["position_open"].toInt(), 100);
     EXPECT_EQ(shutter["unique_id"].toString(), "relvane_shed_cover1");
+    EXPECT_EQ(shutter["device_class"].toString(), "blind");
+    EXPECT_EQ(shutter["tilt_command_topic"].toString(), "relvane/shed/cover/1/tilt/set");
+    EXPECT_EQ(shutter["tilt_status_topic"].toString(), "relvane/shed/cover/1/tilt");
+    EXPECT_EQ(shutter["tilt_min"].toInt(), 0);
+    EXPECT_EQ(shutter["tilt_max"].toInt(), 100);
     const QJsonObject door = entries.value("homeassistant/cover/relvane_shed_cover2/config");
     EXPECT_TRUE(door["optimistic"].toBool());
     EXPECT_FALSE(door.contains("state_topic"));
     EXPECT_FALSE(door.contains("position_topic"));
+    EXPECT_EQ(door["device_class"].toString(), "garage");
+    EXPECT_FALSE(door.contains("tilt_command_topic"));
     const QJsonObject gate = entries.value("homeassistant/cover/relvane_shed_cover3/config");
     EXPECT_FALSE(gate["optimistic"].toBool());
     EXPECT_EQ(gate["state_topic"].toString(), "relvane/shed/cover/3");
     EXPECT_EQ(gate["state_closed"].toString(), "closed");
+    EXPECT_FALSE(gate.contains("device_class"));
 }
 
 struct RestoreCase {

@@ -56,18 +56,23 @@ TEST(CommandTopicTest, StateAndCommandTopicsFollowTheScheme) {
     // Every command topic the scheme names is one its subscriptions bring and it reads back.
     for (const QString& topic :
          {topics.RelaySet("a", 3), topics.RelayPulse("a", 3), topics.AllSet("a"),
-          topics.CoverSet("a", 2), topics.CoverPositionSet("a", 2)})
+          topics.CoverSet("a", 2), topics.CoverPositionSet("a", 2), topics.CoverTiltSet("a", 2)})
         EXPECT_TRUE(topics.ParseCommandTopic(topic).has_value()) << topic.toStdString();
     EXPECT_EQ(topics.Cover("a", 2), "relvane/a/cover/2");
     EXPECT_EQ(topics.CoverPosition("a", 2), "relvane/a/cover/2/position");
+    EXPECT_EQ(topics.CoverTilt("a", 2), "relvane/a/cover/2/tilt");
     EXPECT_EQ(topics.ParseCommandTopic("relvane/a/cover/2/position/set")->Kind,
               TopicScheme::CommandKind::CoverPosition);
-    for (const char* notCommand : {"relvane/a/cover/2", "relvane/a/cover/9/set",
-                                   "relvane/a/cover/2/position", "relvane/a/cover/2/stop"})
+    EXPECT_EQ(topics.ParseCommandTopic("relvane/a/cover/2/tilt/set")->Kind,
+              TopicScheme::CommandKind::CoverTilt);
+    for (const char* notCommand :
+         {"relvane/a/cover/2", "relvane/a/cover/9/set", "relvane/a/cover/2/position",
+          "relvane/a/cover/2/stop", "relvane/a/cover/2/tilt", "relvane/a/cover/2/tilt/set/x"})
         EXPECT_FALSE(topics.ParseCommandTopic(notCommand).has_value()) << notCommand;
     EXPECT_EQ(topics.CommandSubscriptions(),
               QStringList({"relvane/+/relay/+/set", "relvane/+/relay/+/pulse", "relvane/+/all/set",
-                           "relvane/+/cover/+/set", "relvane/+/cover/+/position/set"}));
+                           "relvane/+/cover/+/set", "relvane/+/cover/+/position/set",
+                           "relvane/+/cover/+/tilt/set"}));
     EXPECT_EQ(topics.Connection("a"), "relvane/a/connection");
 }
 
@@ -172,6 +177,23 @@ TEST(FrameForLogTest, ShowsFramesButNeverThePassword) {
     EXPECT_EQ(FrameForLog(user), QString::fromStdString(user.ToString()).trimmed());
     const QString password = FrameForLog(MakeFrame('W', {'s', 'e', 'c', 'r', 'e', 't', 0, 0, 0}));
     EXPECT_EQ(password, "02 0E 57 ** ** ** ** ** ** ** ** ** ** 03");
+}
+
+} // namespace
+
+#include "CoverCommands.h"
+
+namespace {
+
+TEST(CoverPayloadTest, PositionsAndTiltsAreWholeNumbers0To100) {
+    for (const auto parse : {&ParseCoverPosition, &ParseCoverTilt}) {
+        for (const auto& [payload, value] : {std::pair{"0", 0}, std::pair{"100", 100},
+                                             std::pair{" 42\n", 42}, std::pair{"007", 7}})
+            EXPECT_EQ(std::get<int>(parse(payload)), value) << payload;
+        for (const char* payload :
+             {"", "101", "-1", "+5", "4.5", "50%", "1e2", "٣", "0x10", "99999999999999999999"})
+            EXPECT_TRUE(std::holds_alternative<QString>(parse(payload))) << payload;
+    }
 }
 
 } // namespace

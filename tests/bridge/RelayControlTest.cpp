@@ -1,8 +1,7 @@
 // The relay rules on a clock the test moves, against a card played by the test: it records
 // each command and reports what the card would, when the test says so.
 #include "RelayControl.h"
-
-#include "ManualRelayClock.h"
+#include "RelayControlHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -11,38 +10,6 @@
 #include <map>
 
 namespace {
-
-// The card's side: the commands as text ("on 1", "off 3", "pulse 2 28s") and the relays as
-// the card would have them once it has carried out everything sent so far.
-class PlayedCard {
-public:
-    RelayControl::CardCommands Commands() {
-        RelayControl::CardCommands commands;
-        commands.SwitchOn = [this](uint8_t mask) { Record("on", mask), Relays |= mask; };
-        commands.SwitchOff = [this](uint8_t mask) { Record("off", mask), Relays &= ~mask; };
-        commands.Toggle = [this](uint8_t mask) { Record("toggle", mask), Relays ^= mask; };
-        commands.Pulse = [this](uint8_t mask, const PulseLength& pulse) {
-            Record("pulse", mask, QStringLiteral(" ") + PulseLengthText(pulse));
-            Relays |= mask;
-        };
-        return commands;
-    }
-
-    void Record(const char* what, uint8_t mask, const QString& rest = {}) {
-        QStringList relays;
-        for (int relay = 1; relay <= 8; ++relay) {
-            if (mask & (1 << (relay - 1)))
-                relays.append(QString::number(relay));
-        }
-        Sent.append(QStringLiteral("%1 %2%3").arg(QLatin1String(what), relays.join(','), rest));
-    }
-
-    QStringList Take() { return std::exchange(Sent, {}); }
-
-    QStringList Sent;
-    uint8_t Relays = 0;
-    bool Input = false;
-};
 
 CardCommand On(int relay) {
     return {CardCommand::Action::SwitchOn, static_cast<uint8_t>(1 << (relay - 1))};
@@ -159,10 +126,11 @@ TEST_F(RelayControlTest, ATwoRelayCoverOpensStopsHalfWayAndCloses) {
     EXPECT_EQ(FControl->CoverState(1), "stopped");
     EXPECT_EQ(FControl->CoverPositionText(1), "51");
 
-    // To a position: the bridge ends the run when the estimate gets there.
+    // To a position: the card's pulse of the run's own length rounded up to a whole second,
+    // and the bridge's OFF when the estimate gets there.
     FControl->SetCoverPosition(1, 26);
     FClock.Advance(1000);
-    EXPECT_EQ(FCard.Take(), QStringList{"pulse 2 22s"});
+    EXPECT_EQ(FCard.Take(), QStringList{"pulse 2 5s"});
     Report();
     FClock.Advance(5000);
     EXPECT_EQ(FCard.Take(), QStringList{"off 2"});
@@ -185,17 +153,15 @@ TEST_F(RelayControlTest, ACoverThatTurnsRoundStopsFirst) {
     EXPECT_EQ(FCard.Take(), QStringList{"pulse 2 22s"});
 }
 
-TEST_F(RelayControlTest, APositionBetweenTheEndsNeedsAKnownPosition) {
+TEST_F(RelayControlTest, APositionTheBrokerKeptCountsWhenThereIsNoRecord) {
     CardConfig config;
     config.Covers.push_back(CoverConfig{1, 1, 2, {20, TVM201PulseUnit::puSeconds}, {}});
     Make(config);
-    EXPECT_FALSE(FControl->SetCoverPosition(1, 50).isEmpty());
-    EXPECT_TRUE(FCard.Take().isEmpty());
-    // One the broker kept from before counts.
+    EXPECT_EQ(FControl->CoverState(1), "None");
     FControl->RememberPosition(1, 100);
     EXPECT_EQ(FControl->CoverState(1), "open");
     EXPECT_TRUE(FControl->SetCoverPosition(1, 50).isEmpty());
-    EXPECT_EQ(FCard.Take(), QStringList{"pulse 2 22s"});
+    EXPECT_EQ(FCard.Take(), QStringList{"pulse 2 10s"});
 }
 
 TEST_F(RelayControlTest, APulseCoverPressesAndItsInputTellsWhereItIs) {

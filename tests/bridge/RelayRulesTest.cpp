@@ -2,6 +2,7 @@
 // behind them: the interlock, a cover's travel, the restore decision.
 #include "RelayRules.h"
 #include "ConfigFile.h"
+#include "CoverRecord.h"
 #include "CoverTravel.h"
 #include "Exceptions.h"
 #include "Interlock.h"
@@ -53,6 +54,31 @@ TEST(RelayRulesTest, EveryKeyAsTheExampleGivesIt) {
     // A cover's pair is an interlock group by itself.
     EXPECT_EQ(card.InterlockGroups(), (std::vector<uint8_t>{0x03, 0x0C, 0xC0}));
     EXPECT_EQ(card.CoverRelays(), 0xD0);
+}
+
+TEST(RelayRulesTest, ACoversClassTravelEachWayAndTilt) {
+    const CardConfig card = ParseCard("cover1-tilt = 1.5s\n"
+                                      "cover1 = 1 2 25s 22s\n"
+                                      "cover1-class = blind\n"
+                                      "cover2 = 5 pulse 1s\n"
+                                      "cover2-class = garage\n"
+                                      "cover3 = 3 4 10s\n");
+    ASSERT_EQ(card.Covers.size(), 3U);
+    EXPECT_EQ(PulseSeconds(card.Covers[0].Length), 25);
+    EXPECT_EQ(PulseSeconds(card.Covers[0].CloseLength), 22);
+    EXPECT_EQ(card.Covers[0].TiltMs, 1500);
+    EXPECT_EQ(card.Covers[0].DeviceClass, "blind");
+    EXPECT_EQ(card.Covers[1].DeviceClass, "garage");
+    // Nothing given: one travel time both ways, no tilt, no class.
+    EXPECT_EQ(card.Covers[2].CloseLength.Length, 0);
+    EXPECT_EQ(card.Covers[2].TiltMs, 0);
+    EXPECT_TRUE(card.Covers[2].DeviceClass.isEmpty());
+    for (const auto& [text, milliseconds] : {std::pair{"2s", 2000}, std::pair{"0.25s", 250},
+                                             std::pair{"60s", 60000}, std::pair{" 1.125S ", 1125}})
+        EXPECT_EQ(std::get<int>(ParseTiltLength(QString::fromLatin1(text))), milliseconds) << text;
+    for (const char* text : {"0s", "61s", "1.5", "1,5s", "-1s", "1.2345s", "1e1s", "s", "+1s"})
+        EXPECT_TRUE(std::holds_alternative<QString>(ParseTiltLength(QString::fromLatin1(text))))
+            << text;
 }
 
 TEST(RelayRulesTest, NothingGivenChangesNothing) {
@@ -107,6 +133,13 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"cover1 = 1 2 20s\ninterlock = 2 3\n", 4, "leave it out of the interlock"},
         ErrorCase{"relay2-auto-off = 5m\ncover1 = 1 2 20s\n", 4, "takes no auto-off"},
         ErrorCase{"cover1 = 1 2 20s\ncover1-closed = input on\n", 4, "is for a pulse cover"},
+        ErrorCase{"cover1 = 1 2 20s 0s\n", 3, "'0s' is no length"},
+        ErrorCase{"cover1 = 1 2 20s 61m\n", 3, "at most 60m"},
+        ErrorCase{"cover1 = 1 2 20s 10s 5s\n", 3, "must be 'OPEN CLOSE TRAVEL'"},
+        ErrorCase{"cover1 = 1 2 20s\ncover1-class = roof\n", 4, "must be one of awning"},
+        ErrorCase{"cover1 = 1 2 20s\ncover1-tilt = 1,5s\n", 4, "no tilt time"},
+        ErrorCase{"cover1-class = blind\n", 3, "'cover1-class' has no 'cover1'"},
+        ErrorCase{"cover2 = 5 pulse 1s\ncover2-tilt = 1s\n", 4, "is for a two-relay cover"},
         ErrorCase{"cover2-closed = input\n", 3, "'input on' or 'input off'"},
         ErrorCase{"cover2-closed = input on\nrestore = last\n", 3, "has no 'cover2'"},
         ErrorCase{"restore = on\n", 3, "'restore' must be last or off"}));
@@ -126,46 +159,107 @@ TEST(InterlockTest, PartnersAndViolations) {
         EXPECT_EQ(ViolatedGroups(groups, check.On), check.Violated) << int(check.On);
 }
 
-TEST(CoverTravelTest, PositionAfterARun) {
+TEST(CoverTravelTest, EstimateAfterARun) {
     struct Case {
-        std::optional<double> Start;
+        CoverEstimate Start;
         bool Opening;
-        int64_t ElapsedMs;
-        std::optional<double> End;
+        int64_t RanMs;
+        CoverEstimate End;
     };
-    const int64_t travel = 20000;
-    const Case cases[] = {
-        {0.0, true, 10000, 50.0},
-        {50.0, false, 5000, 25.0},
-        {90.0, true, 10000, 100.0},
-        {10.0, false, 10000, 0.0},
-        {std::nullopt, true, 19999, std::nullopt},
-        {std::nullopt, true, 20000, 100.0},
-        {std::nullopt, false, 25000, 0.0},
-        {30.0, true, 0, 30.0},
+    const CoverTiming plain{20000, 16000, 0};
+    const CoverTiming blind{20000, 16000, 2000};
+    const Case plainCases[] = {
+        {{0.0, {}}, true, 10000, {50.0, {}}},
+        {{50.0, {}}, false, 4000, {25.0, {}}},
+        {{90.0, {}}, true, 10000, {100.0, {}}},
+        {{10.0, {}}, false, 8000, {0.0, {}}},
+        {{{}, {}}, true, 19999, {{}, {}}},
+        {{{}, {}}, true, 20000, {100.0, {}}},
+        // Closing takes its own travel time.
+        {{{}, {}}, false, 16000, {0.0, {}}},
+        {{30.0, {}}, true, 0, {30.0, {}}},
     };
-    for (const Case& run : cases)
-        EXPECT_EQ(PositionAfterRun(run.Start, run.Opening, run.ElapsedMs, travel), run.End)
-            << run.ElapsedMs;
+    for (const Case& run : plainCases)
+        EXPECT_EQ(EstimateAfterRun(run.Start, run.Opening, run.RanMs, plain), run.End) << run.RanMs;
+    // The slats turn first, then the blind moves.
+    const Case blindCases[] = {
+        {{100.0, 100.0}, false, 1000, {100.0, 50.0}},
+        {{100.0, 100.0}, false, 2000, {100.0, 0.0}},
+        {{100.0, 100.0}, false, 10000, {50.0, 0.0}},
+        {{50.0, 0.0}, false, 8000, {0.0, 0.0}},
+        {{50.0, 0.0}, true, 500, {50.0, 25.0}},
+        {{50.0, 0.0}, true, 12000, {100.0, 100.0}},
+        // Slats not known: known again after their whole turn; the position only at an end.
+        {{50.0, {}}, true, 2000, {{}, 100.0}},
+        {{50.0, {}}, true, 1000, {{}, {}}},
+        {{{}, {}}, false, 18000, {0.0, 0.0}},
+    };
+    for (const Case& run : blindCases)
+        EXPECT_EQ(EstimateAfterRun(run.Start, run.Opening, run.RanMs, blind), run.End) << run.RanMs;
 }
 
 TEST(CoverTravelTest, RunTimesPulsesAndStates) {
-    EXPECT_EQ(RunTimeTo(0.0, 50, 20000), 10000);
-    EXPECT_EQ(RunTimeTo(80.0, 30, 20000), 10000);
-    EXPECT_EQ(RunTimeTo(80.0, 0, 20000), std::nullopt);
-    EXPECT_EQ(RunTimeTo(20.0, 100, 20000), std::nullopt);
-    EXPECT_EQ(RunTimeTo(std::nullopt, 50, 20000), std::nullopt);
-    // The travel and a tenth of it, at least 2 s; minutes once seconds no longer fit a byte.
-    EXPECT_EQ(CoverRunPulse(25), (PulseLength{28, TVM201PulseUnit::puSeconds}));
-    EXPECT_EQ(CoverRunPulse(5), (PulseLength{7, TVM201PulseUnit::puSeconds}));
-    EXPECT_EQ(CoverRunPulse(230), (PulseLength{253, TVM201PulseUnit::puSeconds}));
-    EXPECT_EQ(CoverRunPulse(240), (PulseLength{5, TVM201PulseUnit::puMinutes}));
-    EXPECT_EQ(CoverRunPulse(3600), (PulseLength{66, TVM201PulseUnit::puMinutes}));
+    const CoverTiming plain{20000, 16000, 0};
+    const CoverTiming blind{20000, 16000, 2000};
+    struct Case {
+        CoverEstimate Start;
+        int Target;
+        const CoverTiming& Timing;
+        std::optional<int64_t> RunMs;
+    };
+    for (const Case& run :
+         {Case{{0.0, {}}, 50, plain, 10000}, Case{{80.0, {}}, 30, plain, 8000},
+          Case{{{}, {}}, 50, plain, std::nullopt}, Case{{100.0, 100.0}, 50, blind, 10000},
+          Case{{0.0, 0.0}, 50, blind, 12000}, Case{{0.0, {}}, 50, blind, std::nullopt}}) {
+        const std::optional<PlannedRun> planned = RunTo(run.Start, run.Target, run.Timing);
+        EXPECT_EQ(planned ? std::optional(planned->RunMs) : std::nullopt, run.RunMs) << run.Target;
+    }
+    EXPECT_EQ(TiltRunTo({50.0, 100.0}, 25, blind)->RunMs, 1500);
+    EXPECT_FALSE(TiltRunTo({50.0, 100.0}, 25, blind)->Opening);
+    EXPECT_EQ(TiltRunTo({50.0, {}}, 25, blind), std::nullopt);
+    EXPECT_EQ(TiltRunTo({50.0, 0.0}, 25, plain), std::nullopt);
+    // To an end: the full run and a tenth of it, at least 2 s; minutes once seconds no longer
+    // fit a byte.
+    EXPECT_EQ(CoverRunPulse(25000), (PulseLength{28, TVM201PulseUnit::puSeconds}));
+    EXPECT_EQ(CoverRunPulse(5000), (PulseLength{7, TVM201PulseUnit::puSeconds}));
+    EXPECT_EQ(CoverRunPulse(21500), (PulseLength{24, TVM201PulseUnit::puSeconds}));
+    EXPECT_EQ(CoverRunPulse(230000), (PulseLength{253, TVM201PulseUnit::puSeconds}));
+    EXPECT_EQ(CoverRunPulse(240000), (PulseLength{5, TVM201PulseUnit::puMinutes}));
+    EXPECT_EQ(CoverRunPulse(3600000), (PulseLength{66, TVM201PulseUnit::puMinutes}));
+    // Between the ends: the next whole second.
+    EXPECT_EQ(PartRunPulse(2500), (PulseLength{3, TVM201PulseUnit::puSeconds}));
+    EXPECT_EQ(PartRunPulse(3000), (PulseLength{3, TVM201PulseUnit::puSeconds}));
+    EXPECT_EQ(PartRunPulse(1), (PulseLength{1, TVM201PulseUnit::puSeconds}));
+    EXPECT_EQ(PartRunPulse(300001), (PulseLength{6, TVM201PulseUnit::puMinutes}));
     EXPECT_EQ(RestingState(100.0), "open");
     EXPECT_EQ(RestingState(0.2), "closed");
     EXPECT_EQ(RestingState(50.0), "stopped");
-    EXPECT_EQ(RestingState(std::nullopt), "stopped");
+    // Home Assistant's word for a state not known.
+    EXPECT_EQ(RestingState(std::nullopt), "None");
     EXPECT_EQ(PositionText(49.6), "50");
+}
+
+TEST(CoverRecordTest, ReadsWhatItWritesAndNothingElse) {
+    CoverRecord run;
+    run.Direction = -1;
+    run.From = {51.0, {}};
+    run.SentAtMs = 1765000000123;
+    run.RunMs = 8200;
+    run.PulseMs = 9000;
+    CoverRecord rest;
+    rest.From = {12.5, 100.0};
+    CoverRecord full;
+    full.Direction = 1;
+    full.From = {{}, {}};
+    full.SentAtMs = 5;
+    full.PulseMs = 22000;
+    for (const CoverRecord& record : {run, rest, full})
+        EXPECT_EQ(ParseCoverRecord(CoverRecordText(record)), record)
+            << CoverRecordText(record).data();
+    for (const char* bad : {"", "rest", "rest 50", "rest 101 -", "rest -1 -", "rest nan -",
+                            "rest 50 - 7", "open 50 -", "open 50 - 5 0", "open 50 - 5 9000 9001",
+                            "open 50 - -5 9000", "close 50 - 5 9000 100 1", "up 50 - 5 9000"})
+        EXPECT_EQ(ParseCoverRecord(bad), std::nullopt) << bad;
 }
 
 TEST(RestoreTest, OnlyWhatTheOutageSwitchedOff) {

@@ -100,17 +100,18 @@ TEST(RetainedCleanupNamesTest, RemembersTheNamesAConfiguredCardToldBefore) {
 TEST(RetainedCleanupTopicsTest, CommandsAndForeignTopicsAreNeverCovered) {
     const TopicScheme topics(QStringLiteral("home"));
     const RetainedCleanup cleanup(topics, "ha", {}, {});
-    for (const char* topic :
-         {"home/garden/relay/1/set", "home/garden/relay/1/pulse", "home/garden/all/set",
-          "home/availability", "home/garden/relay/9", "home/Garden/relay/1", "ha/status",
-          "ha/switch/a/b/config", "other/garden/relay/1", "home/fence/abc",
-          "home/garden/cover/1/set", "home/garden/cover/1/position/set"})
+    for (const char* topic : {"home/garden/relay/1/set", "home/garden/relay/1/pulse",
+                              "home/garden/all/set", "home/availability", "home/garden/relay/9",
+                              "home/Garden/relay/1", "ha/status", "ha/switch/a/b/config",
+                              "other/garden/relay/1", "home/fence/abc", "home/garden/cover/1/set",
+                              "home/garden/cover/1/position/set", "home/garden/cover/1/tilt/set"})
         EXPECT_FALSE(cleanup.Covers(topic)) << topic;
     EXPECT_EQ(cleanup.Subscriptions(),
               QStringList({"home/+/availability", "home/+/connection", "home/+/relay/+",
                            "home/+/relay/+/timer", "home/+/relay/+/name", "home/+/input",
                            "home/+/input/name", "home/+/cover/+", "home/+/cover/+/position",
-                           "ha/+/+/config"}));
+                           "home/+/cover/+/tilt", "ha/+/+/config"}));
+    EXPECT_TRUE(cleanup.Covers("home/garden/cover/1/tilt"));
 }
 
 } // namespace
