@@ -8,6 +8,8 @@
 #include <QJsonObject>
 #include <QUuid>
 
+#include <utility>
+
 namespace {
 
 QJsonObject Parsed(const QByteArray& description) {
@@ -16,6 +18,10 @@ QJsonObject Parsed(const QByteArray& description) {
 
 QString ClientOf(const QByteArray& description) {
     return Parsed(description).value(QStringLiteral("client")).toString();
+}
+
+bool IsClaim(const QByteArray& description) {
+    return Parsed(description).value(QStringLiteral("claim")).toBool();
 }
 
 // "a bridge on HOST (process PID)", as far as the description tells.
@@ -47,16 +53,22 @@ PrefixClaim::PrefixClaim(MosquittoClient& client, const TopicScheme& topics,
                       .arg(FTopics.Prefix(), Described(FHolder)));
         });
     });
+    FSettle.setSingleShot(true);
+    FSettle.setInterval(SettleMs);
+    connect(&FSettle, &QTimer::timeout, this,
+            [this] { platform::Guarded([this] { ReadBack(); }); });
 }
 
 PrefixClaim::~PrefixClaim() = default;
 
-QByteArray PrefixClaim::Description() const {
-    const QJsonObject fields{
+QByteArray PrefixClaim::Description(bool claim) const {
+    QJsonObject fields{
         {QStringLiteral("host"), QHostInfo::localHostName()},
         {QStringLiteral("pid"), QCoreApplication::applicationPid()},
         {QStringLiteral("client"), FClientId},
     };
+    if (claim)
+        fields.insert(QStringLiteral("claim"), true);
     return QJsonDocument(fields).toJson(QJsonDocument::Compact);
 }
 
@@ -80,6 +92,7 @@ void PrefixClaim::Reset() {
     FStage = Stage::Idle;
     FScan.reset();
     FAnswerWait.stop();
+    FSettle.stop();
 }
 
 bool PrefixClaim::Take(const QString& topic, const QByteArray& payload, bool retained) {
@@ -91,11 +104,23 @@ bool PrefixClaim::Take(const QString& topic, const QByteArray& payload, bool ret
         return true;
     }
     if (topic == HolderTopic()) {
-        if (FStage == Stage::Reading && retained)
+        const bool other = ClientOf(payload) != FClientId;
+        if ((FStage == Stage::Reading || FStage == Stage::ReadingBack) && retained)
             FHolder = payload;
-        // Published while this bridge waits: the holder is there and answered.
-        else if (FStage == Stage::Probing && !retained && ClientOf(payload) != FClientId)
+        else if (retained || !other)
+            return true;
+        // Published while this bridge waits for an answer or for its claim to settle: a holder
+        // answered, or insisted on the prefix it holds.
+        else if (FStage == Stage::Probing ||
+                 ((FStage == Stage::Settling || FStage == Stage::ReadingBack) && !IsClaim(payload)))
             Refuse(payload);
+        // Another bridge claims what this one holds: it reads this back and stops.
+        else if (FStage == Stage::Held && IsClaim(payload))
+            Insist(payload);
+        // Another claim while this one settles: whichever the broker kept is elected; should it
+        // be this one, the other may have landed after the reading back, and is answered then.
+        else if (FStage == Stage::Settling || FStage == Stage::ReadingBack)
+            FRival = payload;
         return true;
     }
     if (topic == ProbeTopic()) {
@@ -109,7 +134,12 @@ bool PrefixClaim::Take(const QString& topic, const QByteArray& payload, bool ret
 void PrefixClaim::Read() {
     if (FStage != Stage::Reading)
         return;
-    if (ClientOf(FHolder) == FClientId || FAvailability.trimmed() != "online") {
+    // Its own description: a reconnection, the prefix is still this bridge's.
+    if (ClientOf(FHolder) == FClientId) {
+        Hold();
+        return;
+    }
+    if (FAvailability.trimmed() != "online") {
         Claim(QString());
         return;
     }
@@ -122,17 +152,54 @@ void PrefixClaim::Read() {
 void PrefixClaim::Claim(const QString& why) {
     if (!why.isEmpty())
         FLog(why);
+    FStage = Stage::Settling;
+    FRival.clear();
+    FAnswerWait.stop();
+    FClient.Publish(HolderTopic(), Description(true), true);
+    FSettle.start();
+}
+
+void PrefixClaim::ReadBack() {
+    if (FStage != Stage::Settling)
+        return;
+    FStage = Stage::ReadingBack;
+    FHolder.clear();
+    // Subscribing again to what is subscribed hands its retained message back (MQTT 3.1.1,
+    // 3.8.4), without a gap in what is delivered live.
+    FClient.Subscribe(HolderTopic());
+    const QString fence = FTopics.Prefix() + QStringLiteral("/fence/") +
+                          QUuid::createUuid().toString(QUuid::Id128).left(12);
+    FScan = std::make_unique<RetainedScan>(FClient, QStringList(), fence, [this] { Elect(); });
+    FScan->Start();
+}
+
+void PrefixClaim::Elect() {
+    if (FStage != Stage::ReadingBack)
+        return;
+    // Nothing read back (a broker that lost it): no other claim landed after this one's.
+    if (!FHolder.isEmpty() && ClientOf(FHolder) != FClientId) {
+        Refuse(FHolder);
+        return;
+    }
+    const QByteArray rival = std::exchange(FRival, QByteArray());
+    Hold();
+    if (!rival.isEmpty() && FStage == Stage::Held)
+        Insist(rival);
+}
+
+void PrefixClaim::Hold() {
     FStage = Stage::Held;
     FAnswerWait.stop();
-    FClient.Unsubscribe(HolderTopic());
+    FSettle.stop();
+    // P/bridge stays subscribed: a later claim is answered.
     FClient.Unsubscribe(FAvailabilityTopic);
-    FClient.Publish(HolderTopic(), Description(), true);
     emit Held();
 }
 
 void PrefixClaim::Refuse(const QByteArray& holder) {
     FStage = Stage::Refused;
     FAnswerWait.stop();
+    FSettle.stop();
     emit Refused(QStringLiteral("prefix '%1' is in use by %2; a second bridge on the same prefix "
                                 "would overwrite its topics: stopping")
                      .arg(FTopics.Prefix(), Described(holder)));
@@ -141,5 +208,11 @@ void PrefixClaim::Refuse(const QByteArray& holder) {
 void PrefixClaim::Answer(const QByteArray& asker) {
     FLog(QStringLiteral("prefix '%1': %2 asked whether this bridge still holds it: it does")
              .arg(FTopics.Prefix(), Described(asker)));
+    FClient.Publish(HolderTopic(), Description(), true);
+}
+
+void PrefixClaim::Insist(const QByteArray& claimant) {
+    FLog(QStringLiteral("prefix '%1': %2 claimed it; this bridge holds it and said so")
+             .arg(FTopics.Prefix(), Described(claimant)));
     FClient.Publish(HolderTopic(), Description(), true);
 }

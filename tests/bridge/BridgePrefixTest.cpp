@@ -36,11 +36,12 @@ protected:
         return retained;
     }
 
+    static qint64 PidOf(const QByteArray& description) {
+        return QJsonDocument::fromJson(description).object().value("pid").toInteger();
+    }
+
     static qint64 HolderPid(const QMap<QString, QByteArray>& retained) {
-        return QJsonDocument::fromJson(retained.value("relvane/bridge"))
-            .object()
-            .value("pid")
-            .toInteger();
+        return PidOf(retained.value("relvane/bridge"));
     }
 
     QByteArray RefusalOf(BridgeProcess& holder) {
@@ -102,6 +103,46 @@ TEST_F(BridgePrefixTest, NoRefusalAfterTheHolderWasKilled) {
     EXPECT_FALSE(second.Log().contains("in use"));
     EXPECT_FALSE(second.Log().contains("no answer from"));
     EXPECT_EQ(second.Process().state(), QProcess::Running);
+}
+
+// Two bridges started in the same instant on a free prefix both find it free: each claims it,
+// and exactly one runs while the other ends as any second bridge does. Several rounds, each on a
+// prefix of its own, since the race goes a different way each time.
+TEST_F(BridgePrefixTest, OfTwoBridgesStartedAtOnceExactlyOneHoldsThePrefix) {
+    constexpr int Rounds = 5;
+    auto probe = NewProbe();
+    for (int round = 1; round <= Rounds; ++round) {
+        const QString prefix = QStringLiteral("twins%1").arg(round);
+        const QStringList arguments = BrokerArguments() +
+                                      QStringList{"--prefix", prefix, "--no-discovery"} +
+                                      CardArgument("garden", FreeLoopbackPort());
+        BridgeProcess first(arguments);
+        BridgeProcess second(arguments);
+        const auto ended = [](BridgeProcess& bridge) {
+            return bridge.Process().state() == QProcess::NotRunning;
+        };
+        ASSERT_TRUE(WaitUntil([&] { return ended(first) || ended(second); }, 20000))
+            << "round " << round << ": both still run\n"
+            << first.Log().toStdString() << second.Log().toStdString();
+        BridgeProcess& loser = ended(first) ? first : second;
+        BridgeProcess& holder = ended(first) ? second : first;
+        ASSERT_TRUE(probe->WaitForLatest(prefix + "/availability", "online"))
+            << holder.Log().toStdString();
+        // The holder's availability is out: it was elected, and P/bridge names it.
+        EXPECT_TRUE(WaitUntil([&] {
+            return PidOf(probe->Latest().value(prefix + "/bridge")) == holder.Process().processId();
+        })) << probe->Latest().value(prefix + "/bridge").toStdString();
+        EXPECT_EQ(holder.Process().state(), QProcess::Running) << holder.Log().toStdString();
+        EXPECT_FALSE(holder.Log().contains("in use")) << holder.Log().toStdString();
+        EXPECT_EQ(loser.Process().exitCode(), 2) << loser.Log().toStdString();
+        const QByteArray refusal = QStringLiteral("prefix '%1' is in use by a bridge on %2 "
+                                                  "(process %3)")
+                                       .arg(prefix, QHostInfo::localHostName())
+                                       .arg(holder.Process().processId())
+                                       .toUtf8();
+        EXPECT_EQ(loser.Log().count(refusal), 1) << loser.Log().toStdString();
+        EXPECT_EQ(loser.Log().count("prefix"), 1) << loser.Log().toStdString();
+    }
 }
 
 class BridgePersistentBrokerTest : public BridgePrefixTest {
