@@ -23,7 +23,8 @@
 // - Interlock: a relay of a group goes on only after the others of its group were switched off,
 //   the card reported them off, and MotorStopMs passed since. A report with two relays of a
 //   group on (another client did it) switches the whole group off, with one log line.
-// - Auto-off: every ON of such a relay is the card's pulse, so the card ends it by itself.
+// - Auto-off: every ON of such a relay is the card's pulse, so the card ends it by itself; an
+//   explicit pulse longer than the auto-off is cut to it.
 // - A two-relay cover runs its direction relay as the card's pulse of its travel time and a
 //   margin; the bridge switches it off early only for a position between the ends. Its
 //   position comes from the time the card reported the relay on.
@@ -89,6 +90,8 @@ private:
 
     const CoverConfig* FindCover(int number) const;
     CoverRun& RunOf(int number) { return FRuns[number]; }
+    // An explicit pulse, no longer than the relay's auto-off: the auto-off is a limit.
+    PulseLength WithinAutoOff(int relay, const PulseLength& pulse) const;
     // The interlock's way to switch a relay on, as a pulse when given.
     void SwitchOn(int relay, std::optional<PulseLength> pulse);
     void SendPending();
