@@ -20,10 +20,6 @@ QString ClientOf(const QByteArray& description) {
     return Parsed(description).value(QStringLiteral("client")).toString();
 }
 
-bool IsClaim(const QByteArray& description) {
-    return Parsed(description).value(QStringLiteral("claim")).toBool();
-}
-
 // "a bridge on HOST (process PID)", as far as the description tells.
 QString Described(const QByteArray& description) {
     const QJsonObject fields = Parsed(description);
@@ -61,14 +57,12 @@ PrefixClaim::PrefixClaim(MosquittoClient& client, const TopicScheme& topics,
 
 PrefixClaim::~PrefixClaim() = default;
 
-QByteArray PrefixClaim::Description(bool claim) const {
-    QJsonObject fields{
+QByteArray PrefixClaim::Description() const {
+    const QJsonObject fields{
         {QStringLiteral("host"), QHostInfo::localHostName()},
         {QStringLiteral("pid"), QCoreApplication::applicationPid()},
         {QStringLiteral("client"), FClientId},
     };
-    if (claim)
-        fields.insert(QStringLiteral("claim"), true);
     return QJsonDocument(fields).toJson(QJsonDocument::Compact);
 }
 
@@ -101,26 +95,30 @@ bool PrefixClaim::Take(const QString& topic, const QByteArray& payload, bool ret
     if (topic == FAvailabilityTopic) {
         if (FStage == Stage::Reading && retained)
             FAvailability = payload;
+        // Not this bridge's own (it publishes offline only while stopping, and its last will
+        // only once its connection is gone): the last will of a bridge that was refused, whose
+        // clean end the broker missed (a connection closed with messages still unread is reset).
+        else if (FStage == Stage::Held && !retained && payload.trimmed() == "offline")
+            Online();
         return true;
     }
     if (topic == HolderTopic()) {
-        const bool other = ClientOf(payload) != FClientId;
+        const QString client = ClientOf(payload);
         if ((FStage == Stage::Reading || FStage == Stage::ReadingBack) && retained)
             FHolder = payload;
-        else if (retained || !other)
+        else if (retained || client == FClientId)
             return true;
-        // Published while this bridge waits for an answer or for its claim to settle: a holder
-        // answered, or insisted on the prefix it holds.
-        else if (FStage == Stage::Probing ||
-                 ((FStage == Stage::Settling || FStage == Stage::ReadingBack) && !IsClaim(payload)))
+        // Published while this bridge waits for an answer: the holder is there and answered.
+        else if (FStage == Stage::Probing)
             Refuse(payload);
-        // Another bridge claims what this one holds: it reads this back and stops.
-        else if (FStage == Stage::Held && IsClaim(payload))
-            Insist(payload);
         // Another claim while this one settles: whichever the broker kept is elected; should it
         // be this one, the other may have landed after the reading back, and is answered then.
         else if (FStage == Stage::Settling || FStage == Stage::ReadingBack)
             FRival = payload;
+        // Another bridge claims what this one holds: it reads this back and stops. Once for
+        // each: should two bridges ever both hold the prefix, they do not answer each other on.
+        else if (FStage == Stage::Held && !FAnswered.contains(client))
+            Insist(payload);
         return true;
     }
     if (topic == ProbeTopic()) {
@@ -155,7 +153,7 @@ void PrefixClaim::Claim(const QString& why) {
     FStage = Stage::Settling;
     FRival.clear();
     FAnswerWait.stop();
-    FClient.Publish(HolderTopic(), Description(true), true);
+    FClient.Publish(HolderTopic(), Description(), true);
     FSettle.start();
 }
 
@@ -191,8 +189,8 @@ void PrefixClaim::Hold() {
     FStage = Stage::Held;
     FAnswerWait.stop();
     FSettle.stop();
-    // P/bridge stays subscribed: a later claim is answered.
-    FClient.Unsubscribe(FAvailabilityTopic);
+    // P/bridge and P/availability stay subscribed: a later claim is answered, and a refused
+    // bridge's last will corrected.
     emit Held();
 }
 
@@ -212,7 +210,15 @@ void PrefixClaim::Answer(const QByteArray& asker) {
 }
 
 void PrefixClaim::Insist(const QByteArray& claimant) {
+    FAnswered.insert(ClientOf(claimant));
     FLog(QStringLiteral("prefix '%1': %2 claimed it; this bridge holds it and said so")
              .arg(FTopics.Prefix(), Described(claimant)));
     FClient.Publish(HolderTopic(), Description(), true);
+}
+
+void PrefixClaim::Online() {
+    FLog(QStringLiteral("prefix '%1': a last will said offline while this bridge holds it: "
+                        "online again")
+             .arg(FTopics.Prefix()));
+    FClient.Publish(FAvailabilityTopic, "online", true);
 }

@@ -6,6 +6,7 @@
 #include "Topics.h"
 
 #include <QObject>
+#include <QSet>
 #include <QTimer>
 
 #include <memory>
@@ -23,11 +24,12 @@
 // No answer within AnswerWaitMs: the prefix is taken over; an answer: Refused.
 //
 // Free or taken over, the prefix is claimed, never simply taken: two bridges started in the
-// same instant both find it free. Each writes P/bridge (retained, marked as a claim, naming its
-// own random client id), waits SettleMs for any other claim to land, and reads P/bridge back:
+// same instant both find it free. Each writes P/bridge (retained, naming its own random client
+// id), waits SettleMs for any other claim to land, and reads P/bridge back:
 // the broker keeps one last value, so every claimant reads the same one and exactly one finds
 // itself named. A bridge that holds the prefix and sees another's claim writes P/bridge again at
-// once, so a late claimant reads the holder back and is refused.
+// once, so a late claimant reads the holder back and is refused. A refused bridge's last will
+// (offline on P/availability), should the broker miss its clean end, is answered with online.
 class PrefixClaim : public QObject {
     Q_OBJECT
 public:
@@ -50,8 +52,8 @@ public:
 
     const QString& HolderTopic() const { return FHolderTopic; }
     const QString& ProbeTopic() const { return FProbeTopic; }
-    // This bridge as P/bridge describes it; a claim is marked as one.
-    QByteArray Description(bool claim = false) const;
+    // This bridge as P/bridge describes it, the same in a claim and an answer.
+    QByteArray Description() const;
 
 signals:
     void Held();
@@ -70,6 +72,7 @@ private:
     void Refuse(const QByteArray& holder);
     void Answer(const QByteArray& asker);
     void Insist(const QByteArray& claimant);
+    void Online();
 
     MosquittoClient& FClient;
     const TopicScheme& FTopics;
@@ -88,4 +91,6 @@ private:
     QByteArray FHolder;
     // Another bridge's claim seen while this one's settled.
     QByteArray FRival;
+    // The bridges whose claims this one answered while holding the prefix.
+    QSet<QString> FAnswered;
 };

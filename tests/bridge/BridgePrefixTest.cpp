@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <csignal>
 
 namespace {
@@ -34,6 +35,22 @@ protected:
                 retained[message.Topic] = message.Payload;
         }
         return retained;
+    }
+
+    static qsizetype LinesWith(const QByteArray& log, const QByteArray& text) {
+        const QList<QByteArray> lines = log.split('\n');
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const QByteArray& line) { return line.contains(text); });
+    }
+
+    // What the probe saw under a prefix, one message a line.
+    static QByteArray Seen(const MqttProbe& probe, const QString& prefix) {
+        QByteArray seen;
+        for (const MqttProbe::Message& message : probe.Messages()) {
+            if (message.Topic.startsWith(prefix + "/"))
+                seen += message.Topic.toUtf8() + ' ' + message.Payload + '\n';
+        }
+        return seen;
     }
 
     static qint64 PidOf(const QByteArray& description) {
@@ -127,7 +144,8 @@ TEST_F(BridgePrefixTest, OfTwoBridgesStartedAtOnceExactlyOneHoldsThePrefix) {
         BridgeProcess& loser = ended(first) ? first : second;
         BridgeProcess& holder = ended(first) ? second : first;
         ASSERT_TRUE(probe->WaitForLatest(prefix + "/availability", "online"))
-            << holder.Log().toStdString();
+            << holder.Log().toStdString() << loser.Log().toStdString()
+            << Seen(*probe, prefix).toStdString();
         // The holder's availability is out: it was elected, and P/bridge names it.
         EXPECT_TRUE(WaitUntil([&] {
             return PidOf(probe->Latest().value(prefix + "/bridge")) == holder.Process().processId();
@@ -141,7 +159,7 @@ TEST_F(BridgePrefixTest, OfTwoBridgesStartedAtOnceExactlyOneHoldsThePrefix) {
                                        .arg(holder.Process().processId())
                                        .toUtf8();
         EXPECT_EQ(loser.Log().count(refusal), 1) << loser.Log().toStdString();
-        EXPECT_EQ(loser.Log().count("prefix"), 1) << loser.Log().toStdString();
+        EXPECT_EQ(LinesWith(loser.Log(), "prefix"), 1) << loser.Log().toStdString();
     }
 }
 
