@@ -160,6 +160,11 @@ TEST_F(BridgePrefixTest, OfTwoBridgesStartedAtOnceExactlyOneHoldsThePrefix) {
                                        .toUtf8();
         EXPECT_EQ(loser.Log().count(refusal), 1) << loser.Log().toStdString();
         EXPECT_EQ(LinesWith(loser.Log(), "prefix"), 1) << loser.Log().toStdString();
+        // The loser ended cleanly, but a broker that missed it (its connection reset with messages
+        // unread) publishes its last will, offline, over the holder's online: the holder answers.
+        EXPECT_TRUE(WaitUntil([&] {
+            return Retained().value(prefix + "/availability") == "online";
+        })) << Seen(*probe, prefix).toStdString();
     }
 }
 
