@@ -187,6 +187,8 @@ private:
             card.AutoOff[static_cast<size_t>(relay - 1)] = length;
         } else if (const int number = NumberedKey(key, QStringLiteral("cover"), QString());
                    number > 0) {
+            if (const QString missing = CoverRelayMissing(value); !missing.isEmpty())
+                Fail(QStringLiteral("'%1': %2").arg(key, missing));
             const auto cover = ParseCover(number, value);
             if (const QString* error = std::get_if<QString>(&cover))
                 Fail(QStringLiteral("'%1' %2").arg(key, *error));
@@ -256,6 +258,13 @@ private:
     void FinishSection() {
         if (FSection == Section::Card) {
             const CardConfig& card = FConfig.Cards.back();
+            // A kind may come before the cover that makes it wrong.
+            for (auto kind = FRelayKindLines.cbegin(); kind != FRelayKindLines.cend(); ++kind) {
+                if (const QString wrong = RelayKindOnCover(card, kind.key()); !wrong.isEmpty()) {
+                    FLine = kind.value();
+                    Fail(wrong);
+                }
+            }
             for (auto closed = FClosedInputs.cbegin(); closed != FClosedInputs.cend(); ++closed) {
                 const bool found = std::any_of(
                     card.Covers.begin(), card.Covers.end(),
@@ -296,6 +305,7 @@ private:
         FClosedInputs.clear();
         FDoorPresses.clear();
         FCoverKeys.clear();
+        FRelayKindLines.clear();
     }
 
     // The relay for head, a relay's digit and suffix; 0 for any other key.
@@ -321,7 +331,8 @@ private:
         return NumberedKey(key, QStringLiteral("relay"), suffix);
     }
 
-    void SetRelayKind(RelayExposure& relay, const QString& key, const QString& value) const {
+    void SetRelayKind(RelayExposure& relay, const QString& key, const QString& value) {
+        FRelayKindLines[RelayKey(key, QString())] = FLine;
         const std::optional<RelayExposure> kind = ParseRelayKind(value);
         if (!kind)
             Fail(QStringLiteral("'%1' must be switch, light, fan, lock, valve, siren, none or "
@@ -385,6 +396,8 @@ private:
         std::optional<std::pair<int, int>> TiltMs;
     };
     QMap<int, CoverKeys> FCoverKeys;
+    // This card section's relayN kinds: the line of each relay's.
+    QMap<int, int> FRelayKindLines;
     bool FBrokerSeen = false;
     int FLine = 0;
 };

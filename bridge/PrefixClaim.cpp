@@ -8,6 +8,8 @@
 #include <QJsonObject>
 #include <QUuid>
 
+#include <utility>
+
 namespace {
 
 QJsonObject Parsed(const QByteArray& description) {
@@ -47,6 +49,10 @@ PrefixClaim::PrefixClaim(MosquittoClient& client, const TopicScheme& topics,
                       .arg(FTopics.Prefix(), Described(FHolder)));
         });
     });
+    FSettle.setSingleShot(true);
+    FSettle.setInterval(SettleMs);
+    connect(&FSettle, &QTimer::timeout, this,
+            [this] { platform::Guarded([this] { ReadBack(); }); });
 }
 
 PrefixClaim::~PrefixClaim() = default;
@@ -80,6 +86,7 @@ void PrefixClaim::Reset() {
     FStage = Stage::Idle;
     FScan.reset();
     FAnswerWait.stop();
+    FSettle.stop();
 }
 
 bool PrefixClaim::Take(const QString& topic, const QByteArray& payload, bool retained) {
@@ -88,14 +95,30 @@ bool PrefixClaim::Take(const QString& topic, const QByteArray& payload, bool ret
     if (topic == FAvailabilityTopic) {
         if (FStage == Stage::Reading && retained)
             FAvailability = payload;
+        // Not this bridge's own (it publishes offline only while stopping, and its last will
+        // only once its connection is gone): the last will of a bridge that was refused, whose
+        // clean end the broker missed (a connection closed with messages still unread is reset).
+        else if (FStage == Stage::Held && !retained && payload.trimmed() == "offline")
+            Online();
         return true;
     }
     if (topic == HolderTopic()) {
-        if (FStage == Stage::Reading && retained)
+        const QString client = ClientOf(payload);
+        if ((FStage == Stage::Reading || FStage == Stage::ReadingBack) && retained)
             FHolder = payload;
-        // Published while this bridge waits: the holder is there and answered.
-        else if (FStage == Stage::Probing && !retained && ClientOf(payload) != FClientId)
+        else if (retained || client == FClientId)
+            return true;
+        // Published while this bridge waits for an answer: the holder is there and answered.
+        else if (FStage == Stage::Probing)
             Refuse(payload);
+        // Another claim while this one settles: whichever the broker kept is elected; should it
+        // be this one, the other may have landed after the reading back, and is answered then.
+        else if (FStage == Stage::Settling || FStage == Stage::ReadingBack)
+            FRival = payload;
+        // Another bridge claims what this one holds: it reads this back and stops. Once for
+        // each: should two bridges ever both hold the prefix, they do not answer each other on.
+        else if (FStage == Stage::Held && !FAnswered.contains(client))
+            Insist(payload);
         return true;
     }
     if (topic == ProbeTopic()) {
@@ -109,7 +132,12 @@ bool PrefixClaim::Take(const QString& topic, const QByteArray& payload, bool ret
 void PrefixClaim::Read() {
     if (FStage != Stage::Reading)
         return;
-    if (ClientOf(FHolder) == FClientId || FAvailability.trimmed() != "online") {
+    // Its own description: a reconnection, the prefix is still this bridge's.
+    if (ClientOf(FHolder) == FClientId) {
+        Hold();
+        return;
+    }
+    if (FAvailability.trimmed() != "online") {
         Claim(QString());
         return;
     }
@@ -122,17 +150,54 @@ void PrefixClaim::Read() {
 void PrefixClaim::Claim(const QString& why) {
     if (!why.isEmpty())
         FLog(why);
+    FStage = Stage::Settling;
+    FRival.clear();
+    FAnswerWait.stop();
+    FClient.Publish(HolderTopic(), Description(), true);
+    FSettle.start();
+}
+
+void PrefixClaim::ReadBack() {
+    if (FStage != Stage::Settling)
+        return;
+    FStage = Stage::ReadingBack;
+    FHolder.clear();
+    // Subscribing again to what is subscribed hands its retained message back (MQTT 3.1.1,
+    // 3.8.4), without a gap in what is delivered live.
+    FClient.Subscribe(HolderTopic());
+    const QString fence = FTopics.Prefix() + QStringLiteral("/fence/") +
+                          QUuid::createUuid().toString(QUuid::Id128).left(12);
+    FScan = std::make_unique<RetainedScan>(FClient, QStringList(), fence, [this] { Elect(); });
+    FScan->Start();
+}
+
+void PrefixClaim::Elect() {
+    if (FStage != Stage::ReadingBack)
+        return;
+    // Nothing read back (a broker that lost it): no other claim landed after this one's.
+    if (!FHolder.isEmpty() && ClientOf(FHolder) != FClientId) {
+        Refuse(FHolder);
+        return;
+    }
+    const QByteArray rival = std::exchange(FRival, QByteArray());
+    Hold();
+    if (!rival.isEmpty() && FStage == Stage::Held)
+        Insist(rival);
+}
+
+void PrefixClaim::Hold() {
     FStage = Stage::Held;
     FAnswerWait.stop();
-    FClient.Unsubscribe(HolderTopic());
-    FClient.Unsubscribe(FAvailabilityTopic);
-    FClient.Publish(HolderTopic(), Description(), true);
+    FSettle.stop();
+    // P/bridge and P/availability stay subscribed: a later claim is answered, and a refused
+    // bridge's last will corrected.
     emit Held();
 }
 
 void PrefixClaim::Refuse(const QByteArray& holder) {
     FStage = Stage::Refused;
     FAnswerWait.stop();
+    FSettle.stop();
     emit Refused(QStringLiteral("prefix '%1' is in use by %2; a second bridge on the same prefix "
                                 "would overwrite its topics: stopping")
                      .arg(FTopics.Prefix(), Described(holder)));
@@ -142,4 +207,18 @@ void PrefixClaim::Answer(const QByteArray& asker) {
     FLog(QStringLiteral("prefix '%1': %2 asked whether this bridge still holds it: it does")
              .arg(FTopics.Prefix(), Described(asker)));
     FClient.Publish(HolderTopic(), Description(), true);
+}
+
+void PrefixClaim::Insist(const QByteArray& claimant) {
+    FAnswered.insert(ClientOf(claimant));
+    FLog(QStringLiteral("prefix '%1': %2 claimed it; this bridge holds it and said so")
+             .arg(FTopics.Prefix(), Described(claimant)));
+    FClient.Publish(HolderTopic(), Description(), true);
+}
+
+void PrefixClaim::Online() {
+    FLog(QStringLiteral("prefix '%1': a last will said offline while this bridge holds it: "
+                        "online again")
+             .arg(FTopics.Prefix()));
+    FClient.Publish(FAvailabilityTopic, "online", true);
 }

@@ -6,6 +6,7 @@
 #include "Topics.h"
 
 #include <QObject>
+#include <QSet>
 #include <QTimer>
 
 #include <memory>
@@ -21,10 +22,21 @@
 // for another bridge, that may be stale (the broker restarted from its saved state, the holder
 // gone meanwhile): a probe asks, and a running holder answers by publishing P/bridge again.
 // No answer within AnswerWaitMs: the prefix is taken over; an answer: Refused.
+//
+// Free or taken over, the prefix is claimed, never simply taken: two bridges started in the
+// same instant both find it free. Each writes P/bridge (retained, naming its own random client
+// id), waits SettleMs for any other claim to land, and reads P/bridge back:
+// the broker keeps one last value, so every claimant reads the same one and exactly one finds
+// itself named. A bridge that holds the prefix and sees another's claim writes P/bridge again at
+// once, so a late claimant reads the holder back and is refused. A refused bridge's last will
+// (offline on P/availability), should the broker miss its clean end, is answered with online.
 class PrefixClaim : public QObject {
     Q_OBJECT
 public:
     static constexpr int AnswerWaitMs = 3000;
+    // Between a claim and its reading back: longer than a claim or a holder's answer takes to
+    // reach the broker.
+    static constexpr int SettleMs = 1000;
 
     PrefixClaim(MosquittoClient& client, const TopicScheme& topics, const QString& clientId,
                 LogLine log, QObject* parent = nullptr);
@@ -40,7 +52,7 @@ public:
 
     const QString& HolderTopic() const { return FHolderTopic; }
     const QString& ProbeTopic() const { return FProbeTopic; }
-    // This bridge as P/bridge describes it.
+    // This bridge as P/bridge describes it, the same in a claim and an answer.
     QByteArray Description() const;
 
 signals:
@@ -49,14 +61,18 @@ signals:
     void Refused(const QString& line);
 
 private:
-    enum class Stage { Idle, Reading, Probing, Held, Refused };
+    enum class Stage { Idle, Reading, Probing, Settling, ReadingBack, Held, Refused };
 
     void Read();
     void Probe();
     void Claim(const QString& why);
+    void ReadBack();
+    void Elect();
+    void Hold();
     void Refuse(const QByteArray& holder);
     void Answer(const QByteArray& asker);
-    void Leave(const QStringList& patterns);
+    void Insist(const QByteArray& claimant);
+    void Online();
 
     MosquittoClient& FClient;
     const TopicScheme& FTopics;
@@ -69,7 +85,12 @@ private:
     Stage FStage = Stage::Idle;
     std::unique_ptr<RetainedScan> FScan;
     QTimer FAnswerWait;
-    // What the broker retained.
+    QTimer FSettle;
+    // What the broker retained; FHolder is read again after a claim.
     QByteArray FAvailability;
     QByteArray FHolder;
+    // Another bridge's claim seen while this one's settled.
+    QByteArray FRival;
+    // The bridges whose claims this one answered while holding the prefix.
+    QSet<QString> FAnswered;
 };

@@ -3,6 +3,7 @@
 #include "CoverTravel.h"
 #include "Interlock.h"
 #include "RelayNumbers.h"
+#include "RelayRules.h"
 #include "Restore.h"
 
 #include <QStringList>
@@ -83,7 +84,7 @@ QString RelayControl::Command(const CardCommand& command) {
         break;
     case CardCommand::Action::Pulse:
         FExplicitPulses |= RelayBit(relay);
-        SwitchOn(relay, PulseLength{command.PulseLength, command.PulseUnit});
+        SwitchOn(relay, WithinAutoOff(relay, PulseLength{command.PulseLength, command.PulseUnit}));
         break;
     case CardCommand::Action::Toggle:
         if (!ruled) {
@@ -105,6 +106,16 @@ QString RelayControl::Command(const CardCommand& command) {
         return QStringLiteral("not a command of the relay topics");
     }
     return {};
+}
+
+PulseLength RelayControl::WithinAutoOff(int relay, const PulseLength& pulse) const {
+    const std::optional<PulseLength>& limit = FConfig.AutoOff[static_cast<size_t>(relay - 1)];
+    if (!limit || PulseSeconds(pulse) <= PulseSeconds(*limit))
+        return pulse;
+    Log(QStringLiteral("relay %1: a pulse of %2 is longer than its auto-off: cut to %3")
+            .arg(relay)
+            .arg(PulseLengthText(pulse), PulseLengthText(*limit)));
+    return *limit;
 }
 
 void RelayControl::SwitchOn(int relay, std::optional<PulseLength> pulse) {

@@ -27,7 +27,8 @@
 // - Interlock: a relay of a group goes on only after the others of its group were switched off,
 //   the card reported them off, and MotorStopMs passed since. A report with two relays of a
 //   group on (another client did it) switches the whole group off, with one log line.
-// - Auto-off: every ON of such a relay is the card's pulse, so the card ends it by itself.
+// - Auto-off: every ON of such a relay is the card's pulse, so the card ends it by itself; an
+//   explicit pulse longer than the auto-off is cut to it.
 // - A two-relay cover is a TwoRelayCover of its own (its runs, their record, its estimate),
 //   which goes to the card through the interlock here.
 // - A pulse cover (a garage door, a gate) is a DoorOpener of its own: it presses the relay.
@@ -83,6 +84,8 @@ public:
 
 private:
     const CoverConfig* FindCover(int number) const;
+    // An explicit pulse, no longer than the relay's auto-off: the auto-off is a limit.
+    PulseLength WithinAutoOff(int relay, const PulseLength& pulse) const;
     // The interlock's way to switch a relay on, as a pulse when given.
     void SwitchOn(int relay, std::optional<PulseLength> pulse);
     void SendPending();

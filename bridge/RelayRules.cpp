@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace {
 
 std::optional<int> RelayNumber(const QString& word) {
@@ -58,6 +60,8 @@ std::variant<std::vector<uint8_t>, QString> ParseInterlocks(const QString& text)
             const std::optional<int> relay = RelayNumber(word);
             if (!relay)
                 return QStringLiteral("'%1' is no relay 1 to 8").arg(word);
+            if (group & RelayBit(*relay))
+                return QStringLiteral("relay %1 is given twice in one group").arg(*relay);
             if (seen & RelayBit(*relay))
                 return QStringLiteral("relay %1 is in more than one group").arg(*relay);
             seen |= RelayBit(*relay);
@@ -153,6 +157,33 @@ std::optional<bool> ParseRestore(const QString& text) {
     if (word == QLatin1String("off"))
         return false;
     return std::nullopt;
+}
+
+QString CoverRelayMissing(const QString& text) {
+    const QStringList words = text.simplified().split(QLatin1Char(' '));
+    // The relays come first: one, or two unless the second word says pulse.
+    const qsizetype relays =
+        words.size() > 1 && words[1].compare(QLatin1String("pulse"), Qt::CaseInsensitive) != 0 ? 2
+                                                                                               : 1;
+    for (qsizetype index = 0; index < std::min(relays, words.size()); ++index) {
+        const std::optional<int> number = PlainDecimalInRange(words[index], 0, 999999);
+        if (number && !RelayNumber(words[index]))
+            return QStringLiteral("relay %1 does not exist: a card has relays 1 to %2")
+                .arg(*number)
+                .arg(RelayCount);
+    }
+    return {};
+}
+
+QString RelayKindOnCover(const CardConfig& card, int relay) {
+    for (const CoverConfig& cover : card.Covers) {
+        if (cover.RelayMask() & RelayBit(relay))
+            return QStringLiteral("relay %1 drives cover%2, which Home Assistant shows as a "
+                                  "cover: 'relay%1' gives it no kind; leave the key out")
+                .arg(relay)
+                .arg(cover.Number);
+    }
+    return {};
 }
 
 QString RelayRulesConflict(const CardConfig& card) {

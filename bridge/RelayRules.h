@@ -33,6 +33,13 @@ std::optional<bool> ParseRestore(const QString& text);
 // A length in seconds.
 int PulseSeconds(const PulseLength& pulse);
 
+// A coverN value's relay given as a number no card has ("cover1 = 8 9 10s"), as its own
+// mistake; empty otherwise, also for values that are wrong in another way.
+QString CoverRelayMissing(const QString& text);
+// A kind given to a relay that drives a cover (relayN = light): the cover is what Home
+// Assistant shows, so the kind would be ignored. Empty when the relay drives no cover.
+QString RelayKindOnCover(const CardConfig& card, int relay);
+
 // What is wrong with the card's relay rules together: a relay in two interlock groups or two
 // covers, a cover's relay in an interlock group or with an auto-off, a closed state for a
 // two-relay cover. Empty when nothing is.

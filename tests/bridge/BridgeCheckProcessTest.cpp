@@ -109,6 +109,12 @@ INSTANTIATE_TEST_SUITE_P(
                   2,
                   "vm201-mqtt: FOLDER/vm201-mqtt.conf:4: unknown key 'colour' in [broker] (host, "
                   "port, user, password-file, cafile, prefix, discovery-prefix, discovery)\n"},
+        CheckCase{"KindOnACoversRelay",
+                  GoodBroker + GoodCard + "relay5 = button 1s\ncover2 = 5 pulse 1s\n",
+                  {},
+                  2,
+                  "vm201-mqtt: FOLDER/vm201-mqtt.conf:7: relay 5 drives cover2, which Home "
+                  "Assistant shows as a cover: 'relay5' gives it no kind; leave the key out\n"},
         CheckCase{"NoCard",
                   GoodBroker,
                   {},

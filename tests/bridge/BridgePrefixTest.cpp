@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <csignal>
 
 namespace {
@@ -36,11 +37,28 @@ protected:
         return retained;
     }
 
+    static qsizetype LinesWith(const QByteArray& log, const QByteArray& text) {
+        const QList<QByteArray> lines = log.split('\n');
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const QByteArray& line) { return line.contains(text); });
+    }
+
+    // What the probe saw under a prefix, one message a line.
+    static QByteArray Seen(const MqttProbe& probe, const QString& prefix) {
+        QByteArray seen;
+        for (const MqttProbe::Message& message : probe.Messages()) {
+            if (message.Topic.startsWith(prefix + "/"))
+                seen += message.Topic.toUtf8() + ' ' + message.Payload + '\n';
+        }
+        return seen;
+    }
+
+    static qint64 PidOf(const QByteArray& description) {
+        return QJsonDocument::fromJson(description).object().value("pid").toInteger();
+    }
+
     static qint64 HolderPid(const QMap<QString, QByteArray>& retained) {
-        return QJsonDocument::fromJson(retained.value("relvane/bridge"))
-            .object()
-            .value("pid")
-            .toInteger();
+        return PidOf(retained.value("relvane/bridge"));
     }
 
     QByteArray RefusalOf(BridgeProcess& holder) {
@@ -102,6 +120,52 @@ TEST_F(BridgePrefixTest, NoRefusalAfterTheHolderWasKilled) {
     EXPECT_FALSE(second.Log().contains("in use"));
     EXPECT_FALSE(second.Log().contains("no answer from"));
     EXPECT_EQ(second.Process().state(), QProcess::Running);
+}
+
+// Two bridges started in the same instant on a free prefix both find it free: each claims it,
+// and exactly one runs while the other ends as any second bridge does. Several rounds, each on a
+// prefix of its own, since the race goes a different way each time.
+TEST_F(BridgePrefixTest, OfTwoBridgesStartedAtOnceExactlyOneHoldsThePrefix) {
+    constexpr int Rounds = 5;
+    auto probe = NewProbe();
+    for (int round = 1; round <= Rounds; ++round) {
+        const QString prefix = QStringLiteral("twins%1").arg(round);
+        const QStringList arguments = BrokerArguments() +
+                                      QStringList{"--prefix", prefix, "--no-discovery"} +
+                                      CardArgument("garden", FreeLoopbackPort());
+        BridgeProcess first(arguments);
+        BridgeProcess second(arguments);
+        const auto ended = [](BridgeProcess& bridge) {
+            return bridge.Process().state() == QProcess::NotRunning;
+        };
+        ASSERT_TRUE(WaitUntil([&] { return ended(first) || ended(second); }, 20000))
+            << "round " << round << ": both still run\n"
+            << first.Log().toStdString() << second.Log().toStdString();
+        BridgeProcess& loser = ended(first) ? first : second;
+        BridgeProcess& holder = ended(first) ? second : first;
+        ASSERT_TRUE(probe->WaitForLatest(prefix + "/availability", "online"))
+            << holder.Log().toStdString() << loser.Log().toStdString()
+            << Seen(*probe, prefix).toStdString();
+        // The holder's availability is out: it was elected, and P/bridge names it.
+        EXPECT_TRUE(WaitUntil([&] {
+            return PidOf(probe->Latest().value(prefix + "/bridge")) == holder.Process().processId();
+        })) << probe->Latest().value(prefix + "/bridge").toStdString();
+        EXPECT_EQ(holder.Process().state(), QProcess::Running) << holder.Log().toStdString();
+        EXPECT_FALSE(holder.Log().contains("in use")) << holder.Log().toStdString();
+        EXPECT_EQ(loser.Process().exitCode(), 2) << loser.Log().toStdString();
+        const QByteArray refusal = QStringLiteral("prefix '%1' is in use by a bridge on %2 "
+                                                  "(process %3)")
+                                       .arg(prefix, QHostInfo::localHostName())
+                                       .arg(holder.Process().processId())
+                                       .toUtf8();
+        EXPECT_EQ(loser.Log().count(refusal), 1) << loser.Log().toStdString();
+        EXPECT_EQ(LinesWith(loser.Log(), "prefix"), 1) << loser.Log().toStdString();
+        // The loser ended cleanly, but a broker that missed it (its connection reset with messages
+        // unread) publishes its last will, offline, over the holder's online: the holder answers.
+        EXPECT_TRUE(WaitUntil([&] {
+            return Retained().value(prefix + "/availability") == "online";
+        })) << Seen(*probe, prefix).toStdString();
+    }
 }
 
 class BridgePersistentBrokerTest : public BridgePrefixTest {

@@ -94,6 +94,29 @@ TEST_F(RelayControlTest, AutoOffMakesEveryOnAPulseAndOffStaysOff) {
     EXPECT_EQ(FCard.Take(), (QStringList{"pulse 6 10m", "off 6", "pulse 6 10m", "on 5"}));
 }
 
+// The auto-off is a limit: a longer pulse is cut to it (in any unit), with one line; one within
+// it, or on a relay without one, goes as asked.
+TEST_F(RelayControlTest, AnExplicitPulseIsCutToTheAutoOff) {
+    CardConfig config;
+    config.AutoOff[5] = PulseLength{2, TVM201PulseUnit::puSeconds};
+    config.AutoOff[6] = PulseLength{1, TVM201PulseUnit::puMinutes};
+    Make(config);
+    const auto pulse = [](int relay, int length, TVM201PulseUnit unit) {
+        return CardCommand{CardCommand::Action::Pulse, static_cast<uint8_t>(1 << (relay - 1)),
+                           length, unit};
+    };
+    EXPECT_EQ(FControl->Command(pulse(6, 5, TVM201PulseUnit::puSeconds)), "");
+    EXPECT_EQ(FLog, QStringList{"relay 6: a pulse of 5s is longer than its auto-off: cut to 2s"});
+    FControl->Command(pulse(6, 2, TVM201PulseUnit::puSeconds));
+    FControl->Command(pulse(7, 90, TVM201PulseUnit::puSeconds));
+    FControl->Command(pulse(7, 60, TVM201PulseUnit::puSeconds));
+    FControl->Command(pulse(7, 1, TVM201PulseUnit::puHours));
+    FControl->Command(pulse(8, 3, TVM201PulseUnit::puHours));
+    EXPECT_EQ(FCard.Take(), (QStringList{"pulse 6 2s", "pulse 6 2s", "pulse 7 1m", "pulse 7 60s",
+                                         "pulse 7 1m", "pulse 8 3h"}));
+    EXPECT_EQ(FLog.size(), 3) << FLog.join('\n').toStdString();
+}
+
 TEST_F(RelayControlTest, ATwoRelayCoverOpensStopsHalfWayAndCloses) {
     CardConfig config;
     config.Covers.push_back(CoverConfig{1, 1, 2, {20, TVM201PulseUnit::puSeconds}, {}});

@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"interlock = 1 2,\n", 3, "two relays or more"},
         ErrorCase{"interlock = 1 9\n", 3, "'9' is no relay 1 to 8"},
         ErrorCase{"interlock = 1 2, 2 3\n", 3, "relay 2 is in more than one group"},
-        ErrorCase{"interlock = 1 1\n", 3, "relay 1 is in more than one group"},
+        ErrorCase{"interlock = 1 1\n", 3, "relay 1 is given twice in one group"},
         ErrorCase{"relay6-auto-off = 0\n", 3, "'relay6-auto-off' must be a length 1 to 255"},
         ErrorCase{"relay6-auto-off = 256s\n", 3, "must be a length 1 to 255"},
         ErrorCase{"relay6-auto-off = 10d\n", 3, "must be a length"},
