@@ -69,9 +69,8 @@ TSavedConnection LoadConnection(TRegistryIniFile& store, int number,
     TVMConnection& connection = saved.Connection;
     ConnectionReader reader(store, number, load);
     const QString& section = reader.Section();
-    reader.Read(Name, [&] {
-        connection.Hostname = store.ReadString(section, Name, connection.Hostname);
-    });
+    reader.Read(
+        Name, [&] { connection.Hostname = store.ReadString(section, Name, connection.Hostname); });
     reader.Read(Host, [&] { connection.Host = store.ReadString(section, Host, connection.Host); });
     reader.Read(Port, [&] {
         // The menu connects to it and the dialog would refuse it: such a port is no use.
@@ -82,8 +81,7 @@ TSavedConnection LoadConnection(TRegistryIniFile& store, int number,
     });
     reader.ReadBool(OneRelay, connection.OneRelay);
     reader.ReadBool(Active, saved.Active);
-    reader.Read(UserName,
-                [&] { saved.UserName = store.ReadString(section, UserName, QString()); });
+    reader.Read(UserName, [&] { saved.UserName = store.ReadString(section, UserName, QString()); });
     reader.ReadBool(SavePwd, saved.SavePassword);
     if (saved.SavePassword)
         reader.Read(Pwd, [&] {
@@ -99,7 +97,8 @@ TSavedConnection LoadConnection(TRegistryIniFile& store, int number,
             // and the password opens again.
             if (!recovered.Problem.isEmpty())
                 reader.Note(
-                    QString(), QStringLiteral("the saved password was not used: %1").arg(recovered.Problem));
+                    QString(),
+                    QStringLiteral("the saved password was not used: %1").arg(recovered.Problem));
         });
     return saved;
 }
@@ -119,8 +118,7 @@ TSavedConnectionsLoad LoadSavedConnections(TRegistryIniFile& store,
     return load;
 }
 
-void WriteDamagedSavedConnectionValues(TRegistryIniFile& store,
-                                       const TSavedConnectionsLoad& load) {
+void WriteDamagedSavedConnectionValues(TRegistryIniFile& store, const TSavedConnectionsLoad& load) {
     for (const auto& [number, ident] : load.Damaged) {
         const TSavedConnection& saved = load.Connections[static_cast<size_t>(number - 1)];
         const QString section = SavedConnectionSection(number);

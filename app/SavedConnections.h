@@ -36,7 +36,8 @@ TSavedConnectionsLoad LoadSavedConnections(TRegistryIniFile& store,
 // Writes each damaged value of a load (see TSavedConnectionsLoad) as the load's connections
 // hold it, its default, so that a damaged value, once reported, is not reported again. A
 // password of the wrong kind is stored empty (one that does not open is left: its key may be
-// put right), a damaged "Save password" choice off without touching the password beside it. Throws the store's error; those written before it stay.
+// put right), a damaged "Save password" choice off without touching the password beside it. Throws
+// the store's error; those written before it stay.
 void WriteDamagedSavedConnectionValues(TRegistryIniFile& store, const TSavedConnectionsLoad& load);
 
 // Writes the place and the options of all five connections (not their credentials). Throws

@@ -67,8 +67,8 @@ void TSavedConnectionsMenu::Read() {
         &FBoxOwner, ApplicationTitle,
         QStringLiteral("Some values of the saved connections in the file '%1' could not be used "
                        "and start from their defaults:\n\n%2\n\n%3")
-            .arg(QDir::toNativeSeparators(store.FileName()),
-                 load.Problems.join(QLatin1Char('\n')), stored));
+            .arg(QDir::toNativeSeparators(store.FileName()), load.Problems.join(QLatin1Char('\n')),
+                 stored));
 }
 
 void TSavedConnectionsMenu::Replace(const TSavedConnections& connections) {

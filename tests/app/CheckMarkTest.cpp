@@ -80,18 +80,19 @@ TEST_P(CheckMark, ShowsTheReportAfterAFreezeAndTheCardsReturn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Asks, CheckMark,
-    ::testing::Values(
-        AskCase{"F1", [](TMainForm& form) { QTest::keyClick(&form, Qt::Key_F1); }},
-        AskCase{"CheckBoxClicked",
-                [](TMainForm& form) {
-                    QTest::mouseClick(form.Ui().CheckBoxes[0], Qt::LeftButton, {}, QPoint(6, 8));
-                }},
-        AskCase{"SpaceOnTheCheckBox",
-                [](TMainForm& form) {
-                    form.Ui().CheckBoxes[0]->setFocus();
-                    QTest::keyClick(form.Ui().CheckBoxes[0], Qt::Key_Space);
-                }},
-        AskCase{"MenuItem", [](TMainForm& form) { form.Ui().MIRelays[0]->trigger(); }}),
+    ::testing::Values(AskCase{"F1", [](TMainForm& form) { QTest::keyClick(&form, Qt::Key_F1); }},
+                      AskCase{"CheckBoxClicked",
+                              [](TMainForm& form) {
+                                  QTest::mouseClick(form.Ui().CheckBoxes[0], Qt::LeftButton, {},
+                                                    QPoint(6, 8));
+                              }},
+                      AskCase{"SpaceOnTheCheckBox",
+                              [](TMainForm& form) {
+                                  form.Ui().CheckBoxes[0]->setFocus();
+                                  QTest::keyClick(form.Ui().CheckBoxes[0], Qt::Key_Space);
+                              }},
+                      AskCase{"MenuItem",
+                              [](TMainForm& form) { form.Ui().MIRelays[0]->trigger(); }}),
     [](const auto& row) { return std::string(row.param.Name); });
 
 } // namespace
