@@ -257,6 +257,32 @@ TEST_F(Settings, EmptyPortAbandonsTheCloseAfterHostIsStored) {
     EXPECT_TRUE(Store().ReadBool(Section, "AutoConnect", false));
 }
 
+// Ended from outside (a signal, the session's end), nobody is there to answer: the same save
+// failure closes the window without a box, and what was written before it stays.
+TEST_F(Settings, AnEndFromOutsideClosesWithoutAskingWhenTheSaveFails) {
+    Start();
+    Form->Ui().HostEdit->setText("new.host");
+    Form->Ui().PortEdit->clear();
+    Form->CloseFromOutside();
+    EXPECT_FALSE(Form->isVisible());
+    EXPECT_TRUE(Boxes.empty()) << Boxes.front().text.toStdString();
+    EXPECT_EQ(Store().ReadString(Section, "Host", ""), "new.host");
+}
+
+// The session manager's commit saves and leaves the window open, to save again at its close.
+TEST_F(Settings, TheSessionsCommitSavesAndTheWindowStays) {
+    Start();
+    Form->Ui().HostEdit->setText("first.host");
+    Form->SaveForSessionEnd();
+    EXPECT_TRUE(Form->isVisible());
+    EXPECT_EQ(Store().ReadString(Section, "Host", ""), "first.host");
+    Form->Ui().HostEdit->setText("second.host");
+    Form->SaveUnlessClosed();
+    EXPECT_EQ(Store().ReadString(Section, "Host", ""), "second.host");
+    Close();
+    EXPECT_TRUE(Boxes.empty());
+}
+
 TEST_F(Settings, LoadErrorEndsFormCreateButTheWindowShows) {
     {
         TRegistryIniFile store = Store();
