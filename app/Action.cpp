@@ -13,10 +13,12 @@ TAction::TAction(const QString& objectName, const QString& caption, QObject* par
     setCheckable(true);
     connect(this, &QAction::triggered, this, [this] {
         {
-            // QAction has already flipped its own mark; put back the one we keep.
+            // QAction has already flipped its own mark and told the controls; put back the one
+            // we keep, and tell them again, so that none keeps the flipped one.
             const QSignalBlocker blocker(this);
             QAction::setChecked(FChecked);
         }
+        emit changed();
         platform::Guarded([this] {
             if (OnExecute)
                 OnExecute(*this);
@@ -30,9 +32,15 @@ void TAction::SetHint(const QString& hint) {
     setStatusTip(hint);
 }
 
+// Every control bound to the action shows the mark again, also when it equals the last one
+// set: a control may show another (a check box the user clicked), and a report equal to the
+// last one seen must still correct it.
 void TAction::SetChecked(bool checked) {
     FChecked = checked;
-    QAction::setChecked(checked);
+    if (QAction::isChecked() != checked)
+        QAction::setChecked(checked);
+    else
+        emit changed();
 }
 
 void TAction::Execute() {

@@ -171,6 +171,18 @@ void TMainForm::KeepCredentials(const TSignInCredentials& credentials) {
         FRunCredentials = credentials;
 }
 
+// A password the card refused is wrong for it: kept, it would go out again by itself (a saved
+// card's at its next connection, the run's on a reconnection) and fill the dialog. Forgotten,
+// the dialog asks for the new one with the user name filled in; a saved card's is forgotten in
+// the store at once, the run's at the next save.
+void TMainForm::ForgetRefusedPassword(const QString& refused) {
+    TSignInCredentials credentials = CredentialsInUse();
+    if (refused.isEmpty() || credentials.Password != refused)
+        return;
+    credentials.Password.clear();
+    KeepCredentials(credentials);
+}
+
 std::optional<TSignInCredentials> TMainForm::UnaskedCredentials() const {
     const std::optional<TSignInCredentials> saved = FSavedConnections->Credentials();
     if (!saved || !saved->SavePassword || saved->UserName.isEmpty() || saved->Password.isEmpty())

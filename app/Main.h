@@ -56,6 +56,17 @@ public:
     // Relay commands can go out: the session takes them.
     bool CommandsAvailable() const;
 
+    // The program is ended from outside (see TSessionEnd): closes as Exit does, saving first,
+    // but nobody is there to answer a box, so none opens: a save that fails is told on
+    // standard error and the window closes all the same.
+    void CloseFromOutside();
+    // The desktop session is about to end: saves as the close would, without a box; the window
+    // stays.
+    void SaveForSessionEnd();
+    // The program ends without the window's close: saves as CloseFromOutside, unless the close
+    // has saved already.
+    void SaveUnlessClosed();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -75,6 +86,8 @@ private:
     void ShowSettings(const TMainSettings& settings);
     void KeepStoreFileAside();
     bool CloseSavingSettings();
+    // A message of the save: a box, or standard error while nobody is there to answer one.
+    void TellAboutSave(const QString& text);
 
     void ConnectActionExecute(TAction& sender);
     void ExitActionExecute(TAction& sender);
@@ -102,6 +115,8 @@ private:
     // user entered as theirs.
     TSignInCredentials CredentialsInUse() const;
     void KeepCredentials(const TSignInCredentials& credentials);
+    // The card refused this password: the credentials in use forget it when it is theirs.
+    void ForgetRefusedPassword(const QString& refused);
     // A saved card in use with a saved user name and password signs in without asking.
     std::optional<TSignInCredentials> UnaskedCredentials() const;
     void ConnectToSavedConnection(int index);
@@ -127,6 +142,10 @@ private:
     // The settings file to keep a copy of before the next save, after a load that stopped part
     // way (the values it did not read hold defaults, and the save writes them all).
     QString FKeepBeforeSave;
+    // Ended from outside: the save opens no box.
+    bool FEndingFromOutside = false;
+    // The close has saved the settings.
+    bool FClosedSaving = false;
     // The saved connections, their menu items and the one in use.
     TSavedConnectionsMenu* FSavedConnections = nullptr;
     // The card's sign-in questions and refusals.

@@ -19,14 +19,18 @@ void ReadMainSettings(TRegistryIniFile& store, const SettingsLocation& location,
         QString problem;
         if (const auto stored = ReadCheckedBool(store, Section, ident, problem))
             value = *stored;
-        if (!problem.isEmpty())
+        if (!problem.isEmpty()) {
             problems.DamagedValues << problem;
+            problems.DamagedNames << ident;
+        }
     };
     const auto readInteger = [&](const QString& ident, int32_t lowest, int32_t highest) {
         QString problem;
         const auto stored = ReadCheckedInteger(store, Section, ident, lowest, highest, problem);
-        if (!problem.isEmpty())
+        if (!problem.isEmpty()) {
             problems.DamagedValues << problem;
+            problems.DamagedNames << ident;
+        }
         return stored;
     };
     settings.Host = store.ReadString(Section, QStringLiteral("Host"), QStringLiteral("127.0.0.1"));
@@ -54,6 +58,25 @@ void ReadMainSettings(TRegistryIniFile& store, const SettingsLocation& location,
     readBool(QStringLiteral("AutoReconnect"), settings.AutoReconnect);
     settings.ConnectionInUse =
         readInteger(QStringLiteral("Connection"), 0, SavedConnectionCount).value_or(0);
+}
+
+void WriteMainSettingsValues(TRegistryIniFile& store, const TMainSettings& settings,
+                             const QStringList& names) {
+    for (const QString& name : names) {
+        if (name == QLatin1String("Port"))
+            store.WriteInteger(Section, name, StrToInt(settings.Port.toStdString()));
+        else if (name == QLatin1String("AutoConnect"))
+            store.WriteBool(Section, name, settings.AutoConnect);
+        else if (name == QLatin1String("OneRelay"))
+            store.WriteBool(Section, name, settings.OneRelay);
+        // Only the switch: a password stored beside it stays for the user to save again.
+        else if (name == QLatin1String("SavePwd"))
+            store.WriteBool(Section, name, settings.SavePassword);
+        else if (name == QLatin1String("AutoReconnect"))
+            store.WriteBool(Section, name, settings.AutoReconnect);
+        else if (name == QLatin1String("Connection"))
+            store.WriteInteger(Section, name, settings.ConnectionInUse);
+    }
 }
 
 QString WriteMainSettings(TRegistryIniFile& store, const SettingsLocation& location,

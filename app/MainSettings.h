@@ -33,6 +33,8 @@ struct TMainSettingsProblems {
     // One line per value that is text where a number belongs, or a number out of its range;
     // each starts from its default.
     QStringList DamagedValues;
+    // The names of those values, for writing their defaults back.
+    QStringList DamagedNames;
 };
 
 // Reads the record from the store value by value, in the order the values were added to the
@@ -41,6 +43,11 @@ struct TMainSettingsProblems {
 // or switch is noted in problems and keeps what settings held.
 void ReadMainSettings(TRegistryIniFile& store, const SettingsLocation& location,
                       TMainSettings& settings, TMainSettingsProblems& problems);
+
+// Writes the values named (damaged ones, see TMainSettingsProblems) as the record holds them,
+// so that a damaged value, once reported, is stored with its default. Throws the store's error.
+void WriteMainSettingsValues(TRegistryIniFile& store, const TMainSettings& settings,
+                             const QStringList& names);
 
 // Writes the record; a port that is no integer throws after the host was written. Returns why
 // the password could not be protected (it is then stored empty and everything else is saved),

@@ -32,8 +32,14 @@ void TMainForm::BuildConnection() {
             [this] { platform::Guarded([this] { VM201StatusChanged(); }); });
     connect(FConnection, &TCardConnection::SignInConnectionEnded, this,
             [this] { platform::Guarded([this] { FSignIn->ConnectionEnded(); }); });
-    connect(FConnection, &TCardConnection::AuthFailed, this,
-            [this] { platform::Guarded([this] { FSignIn->ShowRefused(); }); });
+    connect(FConnection, &TCardConnection::AuthFailed, this, [this](const QString& refused) {
+        platform::Guarded([this, &refused] {
+            // Forgotten before the box opens: its modal loop may already read the card's next
+            // request.
+            ForgetRefusedPassword(refused);
+            FSignIn->ShowRefused();
+        });
+    });
     connect(FConnection, &TCardConnection::ConnectionError, this, [this](const QString& message) {
         platform::Guarded([this, &message] { SessionConnectionError(message); });
     });

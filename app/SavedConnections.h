@@ -3,6 +3,8 @@
 #include "SavedConnection.h"
 #include "SettingsLocation.h"
 
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -22,11 +24,21 @@ struct TSavedConnectionsLoad {
     // the wrong kind, text where a number belongs, a port outside 1 to 65535, a switch other
     // than 1 or 0, a saved password that does not open). Every other value is loaded.
     QStringList Problems;
+    // Which of those values are written back with their defaults: the connection's number
+    // (1 to 5) and the value's name.
+    QList<QPair<int, QString>> Damaged;
 };
 
 // Never throws for a damaged value: a connection never stored gets the defaults.
 TSavedConnectionsLoad LoadSavedConnections(TRegistryIniFile& store,
                                            const SettingsLocation& location);
+
+// Writes each damaged value of a load (see TSavedConnectionsLoad) as the load's connections
+// hold it, its default, so that a damaged value, once reported, is not reported again. A
+// password of the wrong kind is stored empty (one that does not open is left: its key may be
+// put right), a damaged "Save password" choice off without touching the password beside it. Throws
+// the store's error; those written before it stay.
+void WriteDamagedSavedConnectionValues(TRegistryIniFile& store, const TSavedConnectionsLoad& load);
 
 // Writes the place and the options of all five connections (not their credentials). Throws
 // the store's error when a value cannot be written; those written before it stay.

@@ -9,6 +9,7 @@
 #include "SavedConnections.h"
 
 #include <QAction>
+#include <QDir>
 #include <QMenu>
 
 namespace {
@@ -49,13 +50,25 @@ void TSavedConnectionsMenu::Read() {
     const TSavedConnectionsLoad load = LoadSavedConnections(store, FLocation);
     FConnections = load.Connections;
     ShowItems();
-    if (!load.Problems.isEmpty())
-        MessageBox::ShowWarning(
-            &FBoxOwner, ApplicationTitle,
-            QStringLiteral("Some values of the saved connections could not be used and start "
-                           "from their defaults:\n\n%1\n\nThey are stored again when the "
-                           "connections are next confirmed with OK.")
-                .arg(load.Problems.join(QLatin1Char('\n'))));
+    if (load.Problems.isEmpty())
+        return;
+    // Stored with their defaults before the box tells of them, so that the next start does
+    // not tell again.
+    QString stored;
+    try {
+        WriteDamagedSavedConnectionValues(store, load);
+        stored = QStringLiteral("They have been stored again with their defaults.");
+    } catch (const Exception& error) {
+        stored = QStringLiteral("They could not be stored again with their defaults (%1); they "
+                                "are stored when the connections are next confirmed with OK.")
+                     .arg(QString::fromStdString(error.Message()));
+    }
+    MessageBox::ShowWarning(
+        &FBoxOwner, ApplicationTitle,
+        QStringLiteral("Some values of the saved connections in the file '%1' could not be used "
+                       "and start from their defaults:\n\n%2\n\n%3")
+            .arg(QDir::toNativeSeparators(store.FileName()), load.Problems.join(QLatin1Char('\n')),
+                 stored));
 }
 
 void TSavedConnectionsMenu::Replace(const TSavedConnections& connections) {

@@ -14,6 +14,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QScopedValueRollback>
+
+#include <cstdio>
 
 namespace {
 
@@ -32,6 +35,25 @@ QString SaveFailureText(const std::exception& error) {
         failure += QStringLiteral(" (%1)").arg(write->Reason());
     return QStringLiteral("The settings could not be saved: %1\n\nClose without saving?")
         .arg(Sentence(failure));
+}
+
+// The damaged values are stored with their defaults before the box tells of them, so that the
+// next start does not tell again: the box says so, and names the file to look at.
+QString DamagedSettingsText(TRegistryIniFile& store, const TMainSettings& settings,
+                            const TMainSettingsProblems& problems) {
+    const QString fileName = QDir::toNativeSeparators(store.FileName());
+    QString stored;
+    try {
+        WriteMainSettingsValues(store, settings, problems.DamagedNames);
+        stored = QStringLiteral("They have been stored again with their defaults.");
+    } catch (const Exception& error) {
+        stored = QStringLiteral("They could not be stored again with their defaults (%1); they "
+                                "are stored when the program ends.")
+                     .arg(QString::fromStdString(error.Message()));
+    }
+    return QStringLiteral("Some settings in the file '%1' could not be used and start from "
+                          "their defaults:\n\n%2\n\n%3")
+        .arg(fileName, problems.DamagedValues.join(QLatin1Char('\n')), stored);
 }
 
 } // namespace
@@ -77,12 +99,8 @@ void TMainForm::LoadSettings() {
     const auto showLoaded = [&] {
         ShowSettings(settings);
         if (!problems.DamagedValues.isEmpty())
-            MessageBox::ShowWarning(
-                this, ApplicationTitle,
-                QStringLiteral("Some settings could not be used and start from their "
-                               "defaults:\n\n%1\n\nThey are stored again when the program "
-                               "ends.")
-                    .arg(problems.DamagedValues.join(QLatin1Char('\n'))));
+            MessageBox::ShowWarning(this, ApplicationTitle,
+                                    DamagedSettingsText(store, settings, problems));
         // Otherwise the sign-in dialog would just show an empty password field.
         if (!problems.Password.isEmpty())
             MessageBox::ShowWarning(this, ApplicationTitle,
@@ -145,21 +163,57 @@ void TMainForm::SaveSettings() {
         WriteMainSettings(store, FApplication.Location(), SettingsShown());
     // Only the password is lost: the rest is saved and the window closes, and the user is told.
     if (!protectionProblem.isEmpty())
-        MessageBox::ShowWarning(this, ApplicationTitle,
-                                QStringLiteral("The password was not saved: %1\n\nThe other "
-                                               "settings were saved. Enter the password again "
-                                               "when the card asks for it.")
-                                    .arg(Sentence(protectionProblem)));
+        TellAboutSave(QStringLiteral("The password was not saved: %1\n\nThe other "
+                                     "settings were saved. Enter the password again "
+                                     "when the card asks for it.")
+                          .arg(Sentence(protectionProblem)));
+}
+
+void TMainForm::TellAboutSave(const QString& text) {
+    if (FEndingFromOutside)
+        std::fprintf(stderr, "relvane: %s\n", qPrintable(text));
+    else
+        MessageBox::ShowWarning(this, ApplicationTitle, text);
 }
 
 bool TMainForm::CloseSavingSettings() {
     try {
         FormClose();
+        FClosedSaving = true;
         return true;
     } catch (const std::exception& error) {
+        // Ended from outside, the program ends whatever the save did: the failure is told
+        // where a log keeps it.
+        if (FEndingFromOutside) {
+            std::fprintf(stderr, "relvane: %s\n",
+                         qPrintable(QStringLiteral("The settings could not be saved: %1")
+                                        .arg(Sentence(QString::fromStdString(error.what())))));
+            return true;
+        }
         // Keeping the window open is the safe answer, but never the only one: a store that
         // cannot be written must not make the program impossible to end.
         return MessageBox::Ask(this, ApplicationTitle, SaveFailureText(error)) ==
                MessageBox::Answer::Yes;
     }
+}
+
+void TMainForm::CloseFromOutside() {
+    const QScopedValueRollback<bool> outside(FEndingFromOutside, true);
+    // A window closed already has saved, or its user chose to close without saving.
+    if (isVisible())
+        close();
+}
+
+void TMainForm::SaveForSessionEnd() {
+    const QScopedValueRollback<bool> outside(FEndingFromOutside, true);
+    CloseSavingSettings();
+    // The session goes on if the logout is cancelled: the next close saves again.
+    FClosedSaving = false;
+}
+
+void TMainForm::SaveUnlessClosed() {
+    if (FClosedSaving)
+        return;
+    const QScopedValueRollback<bool> outside(FEndingFromOutside, true);
+    CloseSavingSettings();
 }

@@ -16,9 +16,13 @@ TSignIn::TSignIn(QWidget& boxOwner, std::function<TAuthenticationForm*()> form,
 
 TCardConnection::TSignInAnswer TSignIn::Ask() {
     using Outcome = TCardConnection::TSignInAnswer::Outcome;
-    if (!FRefused && !FAsking)
-        if (const std::optional<TSignInCredentials> saved = FUnasked ? FUnasked() : std::nullopt)
+    // Once a connection: a card that asks again after the saved credentials went out did not
+    // take them, and answering the same again would only loop.
+    if (!FRefused && !FAsking && !FAnsweredUnasked)
+        if (const std::optional<TSignInCredentials> saved = FUnasked ? FUnasked() : std::nullopt) {
+            FAnsweredUnasked = true;
             return {Outcome::Accepted, saved->UserName, saved->Password};
+        }
     TAuthenticationForm* shown = FForm();
     // A second request while the dialog is open is answered by the dialog already showing;
     // showing it again from inside its own loop would fail and close the connection.
@@ -45,6 +49,7 @@ TCardConnection::TSignInAnswer TSignIn::Ask() {
 }
 
 void TSignIn::ConnectionEnded() {
+    FAnsweredUnasked = false;
     if (!FAsking)
         return;
     FConnectionEnded = true;

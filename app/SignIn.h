@@ -28,10 +28,14 @@ public:
     // the handling of a received frame; the dialog's modal loop keeps handling the card's
     // frames while it is open.
     TCardConnection::TSignInAnswer Ask();
-    // A connection to a card begins at the user's command: saved credentials are tried again.
-    void Begin() { FRefused = false; }
+    // A connection to a card begins at the user's command: saved credentials are tried again
+    // (a password the card refused is forgotten by then, so it is not among them).
+    void Begin() {
+        FRefused = false;
+        FAnsweredUnasked = false;
+    }
     // The connection the dialog answers has ended: the dialog closes, as its OK could no
-    // longer send anything.
+    // longer send anything. The next connection may answer unasked again.
     void ConnectionEnded();
     // The card refused the credentials: said once while the box is open.
     void ShowRefused();
@@ -45,6 +49,8 @@ private:
     // The card refused a sign-in since the connection began: it is asked, never answered
     // unasked with what it refused.
     bool FRefused = false;
+    // The saved credentials went out unasked on this connection.
+    bool FAnsweredUnasked = false;
     // The dialog is open for a connection, and whether that connection ended since.
     bool FAsking = false;
     bool FConnectionEnded = false;

@@ -5,6 +5,7 @@
 #include "ApplicationTitle.h"
 #include "AuthenticationFrm.h"
 #include "MessageBox.h"
+#include "SessionEnd.h"
 #include "Version.h"
 
 #include <QApplication>
@@ -46,6 +47,8 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral("relvane"));
     QApplication::setWindowIcon(ApplicationIcon());
     MessageBox::InstallAsExceptionDisplay();
+    // Before the window: an end asked for while it loads its settings waits for the load.
+    TSessionEnd sessionEnd;
 
     TApplication owner(QApplication::arguments().mid(1), SettingsLocation::FromEnvironment());
     auto* mainForm = new TMainForm(owner);
@@ -54,5 +57,6 @@ int main(int argc, char** argv) {
     auto* authenticationForm = new TAuthenticationForm(mainForm);
     owner.InsertComponent(authenticationForm);
     owner.AuthenticationForm = authenticationForm;
+    sessionEnd.Watch(*mainForm);
     return application.exec();
 }

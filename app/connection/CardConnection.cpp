@@ -33,7 +33,7 @@ TCardConnection::TCardConnection(TCardSession& session, QObject* parent)
             // the connection stays as the card keeps it, and so does the question.
             if (!Connected())
                 emit SignInConnectionEnded();
-            emit AuthFailed();
+            emit AuthFailed(FSignInAnswered ? FAnsweredPassword : QString());
         });
     });
     // Queued: whoever shows the error in a modal loop must not hold the session in the middle
@@ -93,6 +93,7 @@ void TCardConnection::Connect(const QString& host, int32_t port) {
     FSession.SetHost(host);
     FSession.SetPort(port);
     FSignInAnswered = false;
+    FAnsweredPassword.clear();
     FSignInAccepted = false;
     FReconnecting = false;
     FErrorShown = false;
@@ -112,12 +113,12 @@ void TCardConnection::SetAutoReconnect(bool autoReconnect) {
 // Runs from inside the handling of a received frame; the question's modal loop keeps handling
 // the card's frames while it is open.
 void TCardConnection::SessionAuthRequired() {
-    // Only a reconnection signs in again unasked; on the connection the user made, every
-    // request of the card is the user's to answer.
-    if (FSignInAccepted && FReconnecting) {
-        FSignInAnswered = true;
+    // Only a reconnection signs in again unasked, and only once: a card that asks again after
+    // that answer did not take it, and sending it again would only loop. On the connection the
+    // user made, every request of the card is the user's to answer.
+    if (FSignInAccepted && FReconnecting && !FSignInAnswered) {
         const TCredentials credentials = OnRunCredentials ? OnRunCredentials() : TCredentials{};
-        FSession.Authenticate(credentials.Username, credentials.Password);
+        Authenticate(credentials.Username, credentials.Password);
         return;
     }
     const TSignInAnswer answer = OnAskCredentials ? OnAskCredentials() : TSignInAnswer{};
@@ -128,10 +129,15 @@ void TCardConnection::SessionAuthRequired() {
         FSession.Stop();
         return;
     case TSignInAnswer::Outcome::Accepted:
-        FSignInAnswered = true;
-        FSession.Authenticate(answer.Username, answer.Password);
+        Authenticate(answer.Username, answer.Password);
         return;
     }
+}
+
+void TCardConnection::Authenticate(const QString& username, const QString& password) {
+    FSignInAnswered = true;
+    FAnsweredPassword = password;
+    FSession.Authenticate(username, password);
 }
 
 void TCardConnection::SessionStateChanged() {
@@ -139,6 +145,7 @@ void TCardConnection::SessionStateChanged() {
     case TCardSession::State::Connecting:
         FBackPending = false;
         FSignInAnswered = false;
+        FAnsweredPassword.clear();
         FStateReported = false;
         emit SignInConnectionEnded();
         break;

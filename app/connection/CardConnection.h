@@ -86,8 +86,9 @@ signals:
     void StatusChanged();
     // The connection a sign-in question was asked for has ended: the question is void.
     void SignInConnectionEnded();
-    // The card refused the credentials.
-    void AuthFailed();
+    // The card refused the credentials. refusedPassword: the password this connection answered
+    // with, which the card has just refused; empty when nothing was answered on it.
+    void AuthFailed(const QString& refusedPassword);
     // The connection failed or was lost with an error: once per outage.
     void ConnectionError(const QString& message);
     // The session is ready again and its first report is shown: whatever told of the outage is
@@ -98,6 +99,7 @@ private:
     void SessionStateChanged();
     void SessionConnectionError(const QString& message);
     void SessionAuthRequired();
+    void Authenticate(const QString& username, const QString& password);
     void UpdateCountdown();
 
     TCardSession& FSession;
@@ -114,4 +116,6 @@ private:
     // reconnection signs in with them again without asking.
     bool FSignInAnswered = false;
     bool FSignInAccepted = false;
+    // The password this connection answered the card's sign-in with, for telling of a refusal.
+    QString FAnsweredPassword;
 };

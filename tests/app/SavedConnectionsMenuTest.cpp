@@ -242,8 +242,8 @@ TEST_F(SavedConnectionsMenu, ChoosingAnotherMovesTheReconnectingSession) {
     Form->Ui().ConnectAction->Execute();
 }
 
-// The dialog opens where nothing is saved, and after the card refused what was saved; the
-// next connection the user starts tries the saved password again.
+// The dialog opens where nothing is saved, and after the card refused what was saved: with the
+// user name, without the refused password (RefusedPasswordTest follows it further).
 TEST_F(SavedConnectionsMenu, TheDialogOpensWhenTheCardRefusesTheSavedPassword) {
     Store(TwoCards());
     Start();
@@ -257,7 +257,7 @@ TEST_F(SavedConnectionsMenu, TheDialogOpensWhenTheCardRefusesTheSavedPassword) {
     EXPECT_EQ(Boxes[0].text, "Authentication failed");
     Card.Send(FakeCard::Frame('A'));
     ASSERT_TRUE(WaitUntil([this] { return Seen.size() == 1; }));
-    EXPECT_EQ(Seen[0], "alice/pwgarden") << "asked, filled with what was refused";
+    EXPECT_EQ(Seen[0], "alice/") << "asked, without what was refused";
 }
 
 struct RestartCase {

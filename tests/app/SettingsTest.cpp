@@ -257,6 +257,32 @@ TEST_F(Settings, EmptyPortAbandonsTheCloseAfterHostIsStored) {
     EXPECT_TRUE(Store().ReadBool(Section, "AutoConnect", false));
 }
 
+// Ended from outside (a signal, the session's end), nobody is there to answer: the same save
+// failure closes the window without a box, and what was written before it stays.
+TEST_F(Settings, AnEndFromOutsideClosesWithoutAskingWhenTheSaveFails) {
+    Start();
+    Form->Ui().HostEdit->setText("new.host");
+    Form->Ui().PortEdit->clear();
+    Form->CloseFromOutside();
+    EXPECT_FALSE(Form->isVisible());
+    EXPECT_TRUE(Boxes.empty()) << Boxes.front().text.toStdString();
+    EXPECT_EQ(Store().ReadString(Section, "Host", ""), "new.host");
+}
+
+// The session manager's commit saves and leaves the window open, to save again at its close.
+TEST_F(Settings, TheSessionsCommitSavesAndTheWindowStays) {
+    Start();
+    Form->Ui().HostEdit->setText("first.host");
+    Form->SaveForSessionEnd();
+    EXPECT_TRUE(Form->isVisible());
+    EXPECT_EQ(Store().ReadString(Section, "Host", ""), "first.host");
+    Form->Ui().HostEdit->setText("second.host");
+    Form->SaveUnlessClosed();
+    EXPECT_EQ(Store().ReadString(Section, "Host", ""), "second.host");
+    Close();
+    EXPECT_TRUE(Boxes.empty());
+}
+
 TEST_F(Settings, LoadErrorEndsFormCreateButTheWindowShows) {
     {
         TRegistryIniFile store = Store();
@@ -452,8 +478,9 @@ void PrintTo(const DamagedCase& test, std::ostream* out) {
 class DamagedValues : public Settings, public ::testing::WithParamInterface<DamagedCase> {};
 
 // A damaged value of the main settings or of a saved connection is named in a box at start,
-// starts from its default, and is stored again as the default.
-TEST_P(DamagedValues, AreReportedAndStartFromTheirDefaults) {
+// with the file it is in, starts from its default, and is stored as the default at once: a run
+// that ends without saving (killed) does not bring the box back.
+TEST_P(DamagedValues, AreReportedOnceAndStartFromTheirDefaults) {
     {
         TRegistryIniFile store = Store();
         store.WriteString(Section, "Host", "card.lan");
@@ -464,7 +491,16 @@ TEST_P(DamagedValues, AreReportedAndStartFromTheirDefaults) {
     EXPECT_EQ(Boxes[0].kind, MessageBox::Kind::Warning);
     EXPECT_TRUE(Boxes[0].text.contains(QString::fromUtf8(GetParam().reported) + "\n"))
         << Boxes[0].text.toStdString();
+    EXPECT_TRUE(Boxes[0].text.contains(QStringLiteral("'%1'").arg(StoreFile())))
+        << Boxes[0].text.toStdString();
+    EXPECT_TRUE(Boxes[0].text.endsWith("They have been stored again with their defaults."))
+        << Boxes[0].text.toStdString();
     EXPECT_EQ(Form->Ui().HostEdit->text(), "card.lan") << "the rest loads";
+    GetParam().check(*Form);
+
+    Restart();
+    EXPECT_TRUE(Boxes.empty()) << Boxes.front().text.toStdString();
+    EXPECT_EQ(Form->Ui().HostEdit->text(), "card.lan");
     GetParam().check(*Form);
     Close();
     TRegistryIniFile store = Store();
@@ -532,7 +568,23 @@ INSTANTIATE_TEST_SUITE_P(
             "SavedConnectionOneRelayOutOfRange",
             [](TRegistryIniFile& s) { s.WriteInteger("VM201\\Connections\\3", "OneRelay", -1); },
             [](TMainForm&) {}, "Connection 3: the value -1 of 'OneRelay' is not 1 (on) or 0 (off)",
-            [](TRegistryIniFile&) {}}),
+            [](TRegistryIniFile&) {}},
+        DamagedCase{"SavedConnectionNameOfAnotherKind",
+                    [](TRegistryIniFile& s) {
+                        s.WriteString("VM201\\Connections\\4", "Active", "1");
+                        s.WriteBinaryData("VM201\\Connections\\4", "Name", "\x01");
+                    },
+                    [](TMainForm& f) {
+                        const auto* item = f.Ui().MIFile->findChild<QAction*>("SavedConnection4");
+                        ASSERT_NE(item, nullptr);
+                        EXPECT_TRUE(item->text().startsWith("&4 Connection 4 ("))
+                            << item->text().toStdString();
+                    },
+                    "Connection 4: Invalid data type for 'Name'",
+                    [](TRegistryIniFile& s) {
+                        EXPECT_EQ(s.ReadString("VM201\\Connections\\4", "Name", ""),
+                                  "Connection 4");
+                    }}),
     [](const auto& row) { return std::string(row.param.name); });
 
 struct FailedLoadCase {
