@@ -12,6 +12,7 @@ Bridge::Bridge(const BridgeConfig& config, const BridgePasswords& passwords, Log
       FOwnTopics(FTopics, FConfig.DiscoveryPrefix, {}, {}) {
     for (const CardConfig& card : FConfig.Cards)
         FCards.push_back(MakeCard(card));
+    FCardsByName = IndexByName(FCards);
 
     connect(&FBroker, &BrokerLink::Connected, this,
             [this] { platform::Guarded([this] { BrokerConnected(); }); });
@@ -53,6 +54,7 @@ Bridge::~Bridge() {
     // The clean-up and the cards go first: the cards' sessions may still report while closing,
     // and publish.
     FCleanup.reset();
+    FCardsByName.clear();
     FCards.clear();
 }
 
@@ -139,6 +141,7 @@ void Bridge::Reload(const BridgeConfig& config, const BridgePasswords& passwords
     const CardReloadResult result = ReloadCards(
         FCards, config.Cards, passwords, [this](const CardConfig& card) { return MakeCard(card); },
         FLog);
+    FCardsByName = IndexByName(FCards);
     FConfig.Cards = config.Cards;
     FLog(QStringLiteral("reload: %1 card(s) added, %2 restarted, %3 removed, %4 shown "
                         "differently, %5 unchanged")
@@ -164,15 +167,13 @@ void Bridge::MessageReceived(const QString& topic, const QByteArray& payload, bo
     // Commands first, the one path that waits on the bridge: no clean-up, state topic or
     // discovery entry is ever on a command topic.
     if (const auto command = FTopics.ParseCommandTopic(topic)) {
-        RouteCommand(*command, topic, payload, retained, FCards, FLog);
+        RouteCommand(*command, topic, payload, retained, FCardsByName, FLog);
         return;
     }
     // A cover's position the broker kept from before this bridge started (a clean-up brings it).
     if (const auto cover = FTopics.ParseCoverPositionTopic(topic); cover && retained) {
-        for (const auto& card : FCards) {
-            if (card->Name() == cover->first)
-                card->RememberCoverPosition(cover->second, payload);
-        }
+        if (CardLink* card = FCardsByName.value(cover->first))
+            card->RememberCoverPosition(cover->second, payload);
     }
     if (FCleanup && FCleanup->Take(topic, payload, retained))
         return;
