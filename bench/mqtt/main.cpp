@@ -157,6 +157,20 @@ void Load(const QString& bin, const QString& bridgeProgram, const QString& mosqu
     };
     waitForAll("online");
     PrintResult(key + "first_start_all_ready_ms", firstStart.nsecsElapsed() / 1e6);
+    // The start's work goes on after the last card is online (the clean-up reads back what the
+    // broker retains under the prefix): idle is measured once the bridge has used no CPU for a
+    // whole second.
+    {
+        long ticks = CpuTicks(bridge->Pid());
+        for (int second = 0; second < 60; ++second) {
+            RunUntil([] { return false; }, 1000);
+            const long now = CpuTicks(bridge->Pid());
+            if (now == ticks)
+                break;
+            ticks = now;
+        }
+        PrintResult(key + "first_start_settled_ms", firstStart.nsecsElapsed() / 1e6);
+    }
     const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
     const long idleRss = ResidentKiB(static_cast<pid_t>(bridge->Pid()));
     {
