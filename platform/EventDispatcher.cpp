@@ -128,6 +128,10 @@ void EpollEventDispatcher::UpdateWatch(int descriptor, Watch& watch) {
             ++FAlwaysReady;
             return;
         }
+        // Closed already, its notifier on the way out (a client closing its socket from inside
+        // a handler): poll() would not report it before the notifier is gone either.
+        if (errno == EBADF)
+            return;
         qWarning("EpollEventDispatcher: cannot watch descriptor %d: %s", descriptor,
                  std::generic_category().message(errno).c_str());
         return;

@@ -262,6 +262,31 @@ TEST(EventDispatcher, APassWithoutSocketNotifiersLeavesThemForTheNext) {
     ASSERT_TRUE(RunUntil([&] { return reads == 1; }));
 }
 
+// A notifier made for a descriptor already closed (its owner closing it from inside a handler)
+// never fires and says nothing: its owner removes it.
+TEST(EventDispatcher, ANotifierOfAClosedDescriptorStaysQuiet) {
+    static int warnings = 0;
+    warnings = 0;
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext&, const QString&) {
+            if (type != QtDebugMsg)
+                ++warnings;
+        });
+    SocketPair pair;
+    const int closed = pair.Ends[0];
+    ::close(closed);
+    pair.Ends[0] = -1;
+    auto reader = std::make_unique<QSocketNotifier>(closed, QSocketNotifier::Read);
+    int activations = 0;
+    QObject::connect(reader.get(), &QSocketNotifier::activated, [&] { ++activations; });
+    Fence();
+    reader.reset();
+    Fence();
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(activations, 0);
+    EXPECT_EQ(warnings, 0);
+}
+
 // A regular file cannot be watched by epoll; poll() calls it always ready, and so does this.
 TEST(EventDispatcher, ARegularFileIsAlwaysReady) {
     QTemporaryFile file;
