@@ -18,7 +18,8 @@ Bridge::Bridge(const BridgeConfig& config, const BridgePasswords& passwords, Log
             [this] { platform::Guarded([this] { BrokerConnected(); }); });
     connect(&FBroker, &BrokerLink::ConnectionLost, this,
             [this] { platform::Guarded([this] { BrokerConnectionLost(); }); });
-    connect(&FBroker, &BrokerLink::MessageReceived, this,
+    // Straight from the client, not relayed by the link: every command passes here.
+    connect(&FBroker.Client(), &MosquittoClient::MessageReceived, this,
             [this](const QString& topic, const QByteArray& payload, bool retained) {
                 platform::Guarded([&] { MessageReceived(topic, payload, retained); });
             });
