@@ -22,8 +22,9 @@ int main(int argc, char** argv) {
     // Hundreds of sockets: the event loop must not look at each of them on every pass.
     QCoreApplication::setEventDispatcher(new EpollEventDispatcher);
     QCoreApplication application(argc, argv);
-    platform::SetExceptionDisplay(
-        [](const std::string& message) { std::fprintf(stderr, "bench_card_farm: %s\n", message.c_str()); });
+    platform::SetExceptionDisplay([](const std::string& message) {
+        std::fprintf(stderr, "bench_card_farm: %s\n", message.c_str());
+    });
     const int count = argc == 2 ? std::atoi(argv[1]) : 0;
     if (count <= 0) {
         std::fprintf(stderr, "usage: bench_card_farm CARDS\n");
@@ -41,14 +42,13 @@ int main(int argc, char** argv) {
     }
     std::fflush(stdout);
     ConsoleInput console;
-    QObject::connect(&console, &ConsoleInput::LineReceived, &application,
-                     [&cards](const QString& line) {
-                         const QStringList words = line.split(QLatin1Char(' '));
-                         bool number = false;
-                         const int index = words.value(0).toInt(&number);
-                         if (number && index >= 0 && index < static_cast<int>(cards.size()))
-                             cards[static_cast<size_t>(index)]->SetInput(words.value(1) ==
-                                                                          QLatin1String("on"));
-                     });
+    QObject::connect(
+        &console, &ConsoleInput::LineReceived, &application, [&cards](const QString& line) {
+            const QStringList words = line.split(QLatin1Char(' '));
+            bool number = false;
+            const int index = words.value(0).toInt(&number);
+            if (number && index >= 0 && index < static_cast<int>(cards.size()))
+                cards[static_cast<size_t>(index)]->SetInput(words.value(1) == QLatin1String("on"));
+        });
     return QCoreApplication::exec();
 }

@@ -84,8 +84,7 @@ void Simulator::SetInput(bool on) {
     FChild.Process().write(on ? "input on\n" : "input off\n");
 }
 
-CardFarm::CardFarm(const QString& program, int cards)
-    : FChild(program, {QString::number(cards)}) {
+CardFarm::CardFarm(const QString& program, int cards) : FChild(program, {QString::number(cards)}) {
     QProcess& process = FChild.Process();
     while (static_cast<int>(FPorts.size()) < cards) {
         if (!process.canReadLine() && !RunUntil([&] { return process.canReadLine(); }, 30000))

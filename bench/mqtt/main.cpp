@@ -142,7 +142,9 @@ void Load(const QString& bin, const QString& bridgeProgram, const QString& mosqu
     QStringList arguments = BridgeArguments(broker.Port());
     for (int index = 0; index < cards; ++index) {
         arguments << "--card"
-                  << QStringLiteral("c%1=127.0.0.1:%2").arg(index).arg(simulated.Ports()[static_cast<size_t>(index)]);
+                  << QStringLiteral("c%1=127.0.0.1:%2")
+                         .arg(index)
+                         .arg(simulated.Ports()[static_cast<size_t>(index)]);
     }
     QElapsedTimer firstStart;
     firstStart.start();
@@ -285,13 +287,13 @@ int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     try {
         const CommandOptions options = CommandOptions::Parse(
-            argc, argv, {"count", "warmup", "rounds", "cards", "rate", "seconds", "mosquitto",
-                         "bridge"});
+            argc, argv,
+            {"count", "warmup", "rounds", "cards", "rate", "seconds", "mosquitto", "bridge"});
         const QString bin = QCoreApplication::applicationDirPath();
         const QString mosquitto =
             QString::fromStdString(options.Text("mosquitto", "/usr/sbin/mosquitto"));
-        const QString bridge = QString::fromStdString(
-            options.Text("bridge", (bin + "/vm201-mqtt").toStdString()));
+        const QString bridge =
+            QString::fromStdString(options.Text("bridge", (bin + "/vm201-mqtt").toStdString()));
         if (options.Integer("count", 1000, 0) > 0)
             Latency(bin, bridge, mosquitto, options);
         const int rate = options.Integer("rate", 1);

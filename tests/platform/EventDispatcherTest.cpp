@@ -30,7 +30,9 @@ constexpr int WaitMs = 10000;
 
 // A connected pair of local stream sockets, closed at the end.
 struct SocketPair {
-    SocketPair() { EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, Ends.data()), 0); }
+    SocketPair() {
+        EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, Ends.data()), 0);
+    }
     ~SocketPair() {
         for (const int end : Ends) {
             if (end >= 0)
@@ -66,7 +68,8 @@ template <typename Done> bool RunUntil(Done done) {
 // was to happen in answer to earlier events has happened.
 void Fence() {
     bool reached = false;
-    QMetaObject::invokeMethod(qApp, [&reached] { reached = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp, [&reached] { reached = true; }, Qt::QueuedConnection);
     ASSERT_TRUE(RunUntil([&] { return reached; }));
 }
 
@@ -188,8 +191,7 @@ TEST(EventDispatcher, ANotifierRemovedOrReplacedInThePassHearsNothingOfIt) {
     QSocketNotifier firstReader(first.Ends[0], QSocketNotifier::Read);
     auto secondReader = std::make_unique<QSocketNotifier>(second->Ends[0], QSocketNotifier::Read);
     bool secondHeard = false;
-    QObject::connect(secondReader.get(), &QSocketNotifier::activated,
-                     [&] { secondHeard = true; });
+    QObject::connect(secondReader.get(), &QSocketNotifier::activated, [&] { secondHeard = true; });
     std::unique_ptr<SocketPair> fresh;
     std::unique_ptr<QSocketNotifier> freshReader;
     int freshCalls = 0;
@@ -251,7 +253,8 @@ TEST(EventDispatcher, APassWithoutSocketNotifiersLeavesThemForTheNext) {
     });
     pair.Send();
     bool posted = false;
-    QMetaObject::invokeMethod(qApp, [&posted] { posted = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp, [&posted] { posted = true; }, Qt::QueuedConnection);
     QTimer::singleShot(20, [] {});
     QElapsedTimer clock;
     clock.start();
@@ -267,8 +270,8 @@ TEST(EventDispatcher, APassWithoutSocketNotifiersLeavesThemForTheNext) {
 TEST(EventDispatcher, ANotifierOfAClosedDescriptorStaysQuiet) {
     static int warnings = 0;
     warnings = 0;
-    const QtMessageHandler previous = qInstallMessageHandler(
-        [](QtMsgType type, const QMessageLogContext&, const QString&) {
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString&) {
             if (type != QtDebugMsg)
                 ++warnings;
         });
