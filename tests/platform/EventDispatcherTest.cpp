@@ -196,6 +196,7 @@ TEST(EventDispatcher, ANotifierRemovedOrReplacedInThePassHearsNothingOfIt) {
     std::unique_ptr<QSocketNotifier> freshReader;
     int freshCalls = 0;
     bool firstHeard = false;
+    bool reused = false;
     QObject::connect(&firstReader, &QSocketNotifier::activated, [&] {
         firstHeard = true;
         first.Drain();
@@ -204,7 +205,7 @@ TEST(EventDispatcher, ANotifierRemovedOrReplacedInThePassHearsNothingOfIt) {
         second.reset();
         // The lowest free numbers: the ones just closed.
         fresh = std::make_unique<SocketPair>();
-        EXPECT_EQ(fresh->Ends[0], oldDescriptor);
+        reused = fresh->Ends[0] == oldDescriptor;
         freshReader = std::make_unique<QSocketNotifier>(fresh->Ends[0], QSocketNotifier::Read);
         QObject::connect(freshReader.get(), &QSocketNotifier::activated, [&] { ++freshCalls; });
     });
@@ -219,6 +220,8 @@ TEST(EventDispatcher, ANotifierRemovedOrReplacedInThePassHearsNothingOfIt) {
     EXPECT_EQ(freshCalls, 0);
     fresh->Send();
     ASSERT_TRUE(RunUntil([&] { return freshCalls > 0; }));
+    if (!reused)
+        GTEST_SKIP() << "the new socket got another number: the replacement was not exercised";
 }
 
 // Of a thousand watched sockets, only the one with data is handed to its notifier.
