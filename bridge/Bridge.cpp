@@ -12,12 +12,14 @@ Bridge::Bridge(const BridgeConfig& config, const BridgePasswords& passwords, Log
       FOwnTopics(FTopics, FConfig.DiscoveryPrefix, {}, {}) {
     for (const CardConfig& card : FConfig.Cards)
         FCards.push_back(MakeCard(card));
+    FCardsByName = IndexByName(FCards);
 
     connect(&FBroker, &BrokerLink::Connected, this,
             [this] { platform::Guarded([this] { BrokerConnected(); }); });
     connect(&FBroker, &BrokerLink::ConnectionLost, this,
             [this] { platform::Guarded([this] { BrokerConnectionLost(); }); });
-    connect(&FBroker, &BrokerLink::MessageReceived, this,
+    // Straight from the client, not relayed by the link: every command passes here.
+    connect(&FBroker.Client(), &MosquittoClient::MessageReceived, this,
             [this](const QString& topic, const QByteArray& payload, bool retained) {
                 platform::Guarded([&] { MessageReceived(topic, payload, retained); });
             });
@@ -54,6 +56,7 @@ Bridge::~Bridge() {
     // The clean-up and the cards go first: the cards' sessions may still report while closing,
     // and publish.
     FCleanup.reset();
+    FCardsByName.clear();
     FCards.clear();
 }
 
@@ -140,6 +143,7 @@ void Bridge::Reload(const BridgeConfig& config, const BridgePasswords& passwords
     const CardReloadResult result = ReloadCards(
         FCards, config.Cards, passwords, [this](const CardConfig& card) { return MakeCard(card); },
         FLog);
+    FCardsByName = IndexByName(FCards);
     FConfig.Cards = config.Cards;
     FLog(QStringLiteral("reload: %1 card(s) added, %2 restarted, %3 removed, %4 shown "
                         "differently, %5 unchanged")
@@ -165,15 +169,13 @@ void Bridge::MessageReceived(const QString& topic, const QByteArray& payload, bo
     // Commands first, the one path that waits on the bridge: no clean-up, state topic or
     // discovery entry is ever on a command topic.
     if (const auto command = FTopics.ParseCommandTopic(topic)) {
-        RouteCommand(*command, topic, payload, retained, FCards, FLog);
+        RouteCommand(*command, topic, payload, retained, FCardsByName, FLog);
         return;
     }
     // A cover's position the broker kept from before this bridge started (a clean-up brings it).
     if (const auto cover = FTopics.ParseCoverPositionTopic(topic); cover && retained) {
-        for (const auto& card : FCards) {
-            if (card->Name() == cover->first)
-                card->RememberCoverPosition(cover->second, payload);
-        }
+        if (CardLink* card = FCardsByName.value(cover->first))
+            card->RememberCoverPosition(cover->second, payload);
     }
     if (FCleanup && FCleanup->Take(topic, payload, retained))
         return;

@@ -6,6 +6,7 @@
 #include "BrokerLink.h"
 #include "CardReload.h"
 #include "CleanupRun.h"
+#include "CommandRouting.h"
 #include "PrefixClaim.h"
 #include "Topics.h"
 
@@ -62,6 +63,8 @@ private:
     LogLine FLog;
     BrokerLink FBroker;
     CardLinks FCards;
+    // FCards by name, made anew whenever FCards changes.
+    CardsByName FCardsByName;
     PrefixClaim FClaim;
     bool FShuttingDown = false;
     int FExitStatus = 0;

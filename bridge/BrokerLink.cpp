@@ -39,7 +39,6 @@ BrokerLink::BrokerLink(const BrokerConfig& broker, const QString& brokerPassword
             [this](bool requested, const QString& reason) {
                 platform::Guarded([&] { OnDisconnected(requested, reason); });
             });
-    connect(&FClient, &MosquittoClient::MessageReceived, this, &BrokerLink::MessageReceived);
     connect(&FClient, &MosquittoClient::Published, this,
             [this](int messageId) { platform::Guarded([&] { OnPublished(messageId); }); });
 

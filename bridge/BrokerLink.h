@@ -57,7 +57,6 @@ signals:
     void Connected();
     // A connection that stood has ended; the next attempt is under way or due.
     void ConnectionLost();
-    void MessageReceived(const QString& topic, const QByteArray& payload, bool retained);
     void Closed();
 
 private:

@@ -4,7 +4,10 @@
 #include "Discovery.h"
 #include "RelayNumbers.h"
 
+#include <QStringTokenizer>
+
 #include <algorithm>
+#include <array>
 
 namespace {
 
@@ -16,7 +19,7 @@ const QStringList CardTopicPatterns{
     QStringLiteral("input/name"),       QStringLiteral("cover/+"),
     QStringLiteral("cover/+/position"), QStringLiteral("cover/+/tilt")};
 
-bool IsRelayNumber(const QString& level) {
+bool IsRelayNumber(QStringView level) {
     return level.size() == 1 && RelayOfDigit(level[0]) != 0;
 }
 
@@ -43,30 +46,43 @@ bool RetainedCleanup::IsDiscoveryTopic(const QString& topic) const {
 }
 
 std::pair<QString, QString> RetainedCleanup::CardTopic(const QString& topic) const {
-    const QString head = FTopics.Prefix() + QLatin1Char('/');
-    if (!topic.startsWith(head))
+    // Views, nothing copied until the topic is known to be a card's: a clean-up reads back
+    // every retained topic under the prefix, some 30,000 for a bridge with a thousand cards.
+    const QString& prefix = FTopics.Prefix();
+    const QStringView whole(topic);
+    if (whole.size() <= prefix.size() || !whole.startsWith(prefix) ||
+        whole[prefix.size()] != QLatin1Char('/'))
         return {};
-    const QString tail = topic.mid(head.size());
+    const QStringView tail = whole.mid(prefix.size() + 1);
     const qsizetype slash = tail.indexOf(QLatin1Char('/'));
     if (slash <= 0)
         return {};
-    const QString card = tail.left(slash);
-    const QString rest = tail.mid(slash + 1);
-    const QStringList levels = rest.split(QLatin1Char('/'));
+    const QStringView card = tail.left(slash);
+    const QStringView rest = tail.mid(slash + 1);
+    // Up to three levels after the card's name; more make count 4.
+    std::array<QStringView, 3> levels;
+    qsizetype count = 0;
+    for (const QStringView level : QStringTokenizer(rest, QLatin1Char('/'))) {
+        if (count == 3) {
+            count = 4;
+            break;
+        }
+        levels[static_cast<size_t>(count++)] = level;
+    }
+    const auto numbered = [&](QLatin1String kind, QLatin1String leaf) {
+        return count >= 2 && count <= 3 && levels[0] == kind && IsRelayNumber(levels[1]) &&
+               (count == 2 || levels[2] == leaf);
+    };
     const bool known = rest == QLatin1String("availability") ||
                        rest == QLatin1String("connection") || rest == QLatin1String("input") ||
                        rest == QLatin1String("input/name") ||
-                       (levels.size() >= 2 && levels.size() <= 3 &&
-                        levels[0] == QLatin1String("relay") && IsRelayNumber(levels[1]) &&
-                        (levels.size() == 2 || levels[2] == QLatin1String("timer") ||
-                         levels[2] == QLatin1String("name"))) ||
-                       (levels.size() >= 2 && levels.size() <= 3 &&
-                        levels[0] == QLatin1String("cover") && IsRelayNumber(levels[1]) &&
-                        (levels.size() == 2 || levels[2] == QLatin1String("position") ||
-                         levels[2] == QLatin1String("tilt")));
+                       (numbered(QLatin1String("relay"), QLatin1String("timer")) ||
+                        numbered(QLatin1String("relay"), QLatin1String("name"))) ||
+                       numbered(QLatin1String("cover"), QLatin1String("position")) ||
+                       numbered(QLatin1String("cover"), QLatin1String("tilt"));
     if (!known || !IsValidCardName(card))
         return {};
-    return {card, rest};
+    return {card.toString(), rest.toString()};
 }
 
 bool RetainedCleanup::Covers(const QString& topic) const {

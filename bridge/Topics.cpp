@@ -3,11 +3,13 @@
 #include "BridgeConfig.h"
 #include "RelayNumbers.h"
 
+#include <QStringBuilder>
 #include <QStringTokenizer>
 #include <QVarLengthArray>
 
 QString TopicScheme::CardTopic(const QString& card, const QString& rest) const {
-    return FPrefix + QLatin1Char('/') + card + QLatin1Char('/') + rest;
+    // In one allocation: a bridge with a thousand cards makes tens of thousands at its start.
+    return FPrefix % QLatin1Char('/') % card % QLatin1Char('/') % rest;
 }
 
 QString TopicScheme::BridgeAvailability() const {
@@ -23,15 +25,15 @@ QString TopicScheme::Connection(const QString& card) const {
 }
 
 QString TopicScheme::Relay(const QString& card, int relay) const {
-    return CardTopic(card, QStringLiteral("relay/%1").arg(relay));
+    return CardTopic(card, QStringLiteral("relay/") % QString::number(relay));
 }
 
 QString TopicScheme::RelayTimer(const QString& card, int relay) const {
-    return Relay(card, relay) + QStringLiteral("/timer");
+    return CardTopic(card, QStringLiteral("relay/") % QString::number(relay) % u"/timer");
 }
 
 QString TopicScheme::RelayName(const QString& card, int relay) const {
-    return Relay(card, relay) + QStringLiteral("/name");
+    return CardTopic(card, QStringLiteral("relay/") % QString::number(relay) % u"/name");
 }
 
 QString TopicScheme::RelaySet(const QString& card, int relay) const {

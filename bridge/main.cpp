@@ -2,6 +2,7 @@
 #include "Bridge.h"
 #include "BridgeLog.h"
 #include "CommandLine.h"
+#include "EventDispatcher.h"
 #include "ExceptionHandler.h"
 #include "Exceptions.h"
 #include "MosquittoClient.h"
@@ -150,11 +151,10 @@ int Run(const BridgeConfig& config) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // Qt's own event dispatcher rather than GLib's: with a socket per card, GLib's made the
-    // start of a bridge with hundreds of cards several times slower (docs/performance.md).
-    // The bridge uses nothing that needs GLib's loop.
-    if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
-        qputenv("QT_NO_GLIB", "1");
+    // A socket per card: the event loop must not look at every one of them on each pass, as
+    // Qt's own dispatchers do (docs/performance.md). The bridge uses nothing that needs
+    // GLib's loop.
+    QCoreApplication::setEventDispatcher(new EpollEventDispatcher);
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vm201-mqtt"));
     QCoreApplication::setApplicationVersion(QStringLiteral(RELVANE_VERSION));

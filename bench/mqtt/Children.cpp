@@ -83,3 +83,19 @@ Simulator::Simulator(const QString& program) : FChild(program, {"--port", "0"}) 
 void Simulator::SetInput(bool on) {
     FChild.Process().write(on ? "input on\n" : "input off\n");
 }
+
+CardFarm::CardFarm(const QString& program, int cards) : FChild(program, {QString::number(cards)}) {
+    QProcess& process = FChild.Process();
+    while (static_cast<int>(FPorts.size()) < cards) {
+        if (!process.canReadLine() && !RunUntil([&] { return process.canReadLine(); }, 30000))
+            throw std::runtime_error("the card farm printed no port");
+        const auto port = static_cast<quint16>(process.readLine().trimmed().toUInt());
+        if (port == 0)
+            throw std::runtime_error("the card farm printed no port");
+        FPorts.push_back(port);
+    }
+}
+
+void CardFarm::SetInput(int card, bool on) {
+    FChild.Process().write(QByteArray::number(card) + (on ? " on\n" : " off\n"));
+}

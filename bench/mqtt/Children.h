@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 // Runs the event loop until done() holds; false when timeoutMs passed first.
 bool RunUntil(const std::function<bool()>& done, int timeoutMs);
@@ -44,6 +45,18 @@ private:
     QTemporaryDir FFolder;
     quint16 FPort = 0;
     std::unique_ptr<Child> FChild;
+};
+
+// Many simulated cards in one process (bench_card_farm), each on a free port of its own.
+class CardFarm {
+public:
+    CardFarm(const QString& program, int cards);
+    const std::vector<quint16>& Ports() const { return FPorts; }
+    void SetInput(int card, bool on);
+
+private:
+    Child FChild;
+    std::vector<quint16> FPorts;
 };
 
 // vm201-sim on a free port; its standard input takes "input on" / "input off".

@@ -26,6 +26,8 @@ public:
     std::vector<double> TimeEcho(const QString& topic, int warmup, int count);
 
     void Subscribe(const QString& pattern);
+    // The last payload on topic; empty when none came.
+    QByteArray Latest(const QString& topic) const { return FLatest.value(topic); }
     // Counts from now on the messages on topics starting with prefix.
     void Count(const QString& prefix) { FCountByPrefix.insert(prefix, 0); }
     // Messages received so far on topics starting with prefix.

@@ -6,6 +6,10 @@ using TestApplication = QApplication;
 using TestApplication = QCoreApplication;
 #endif
 
+#ifdef RELVANE_TEST_EPOLL
+#include "EventDispatcher.h"
+#endif
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -31,6 +35,10 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     DefaultHandler = qInstallMessageHandler(QuietOffscreenNoise);
+#ifdef RELVANE_TEST_EPOLL
+    // The event loop of the bridge, installed as vm201-mqtt installs it.
+    QCoreApplication::setEventDispatcher(new EpollEventDispatcher);
+#endif
     TestApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
