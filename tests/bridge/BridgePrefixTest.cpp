@@ -238,6 +238,10 @@ TEST_F(BridgePersistentBrokerTest, EntriesABrokerCrashBringsBackAreClearedAfterR
         auto probe = NewProbe();
         ASSERT_TRUE(probe->WaitForLatest("relvane/cellar/input/name", "Input"));
         ASSERT_TRUE(probe->WaitForLatest("relvane/garden/input/name", "Input"));
+        // The availability goes out after the card's other topics: once it is there, the
+        // broker holds everything the crash below must bring back.
+        ASSERT_TRUE(probe->WaitForLatest("relvane/cellar/availability", "online"));
+        ASSERT_TRUE(probe->WaitForLatest("relvane/garden/availability", "online"));
     }
     // Saved with both cards.
     FBroker.Stop();
