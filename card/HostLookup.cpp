@@ -122,8 +122,8 @@ void HostLookup::Start(const QString& host, uint16_t port, Finished whenDone) {
 
     // Digits need no resolver; answered on the next turn all the same, so that a caller sees
     // the same order of events for "10.0.0.7" as for a name.
-    Result numeric = CurrentResolver() ? Result{{}, EAI_NONAME, 0}
-                                       : AddressesOf(name, port, AI_NUMERICHOST);
+    Result numeric =
+        CurrentResolver() ? Result{{}, EAI_NONAME, 0} : AddressesOf(name, port, AI_NUMERICHOST);
     if (numeric.Status == 0) {
         AnswerLater(std::move(numeric));
         return;
@@ -140,8 +140,7 @@ void HostLookup::Start(const QString& host, uint16_t port, Finished whenDone) {
     }
     request->Notifier =
         std::make_unique<QSocketNotifier>(request->Wake, QSocketNotifier::Read, this);
-    connect(request->Notifier.get(), &QSocketNotifier::activated, this,
-            &HostLookup::OnAnswerReady);
+    connect(request->Notifier.get(), &QSocketNotifier::activated, this, &HostLookup::OnAnswerReady);
     FRequest = request;
     try {
         ++LookupThreads;

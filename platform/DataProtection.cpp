@@ -53,7 +53,6 @@ struct KeyFileCheck {
     QString Problem;
 };
 
-
 QByteArray ReadSmallFile(const char* path) {
     QFile file(QString::fromLatin1(path));
     if (!file.open(QIODevice::ReadOnly))
@@ -275,8 +274,8 @@ RecoveredPassword RecoverPassword(const QByteArray& protectedData, const Setting
     const size_t cipherSize = size - 1 - NonceSize;
     SecretBuffer plain(cipherSize - TagSize);
     unsigned long long plainSize = 0;
-    if (sodium->Decrypt(plain.Bytes.data(), &plainSize, nullptr, input + 1 + NonceSize,
-                        cipherSize, input, 1, input + 1, key.Bytes.data()) != 0 ||
+    if (sodium->Decrypt(plain.Bytes.data(), &plainSize, nullptr, input + 1 + NonceSize, cipherSize,
+                        input, 1, input + 1, key.Bytes.data()) != 0 ||
         plainSize % 2 != 0)
         return notRecovered(QStringLiteral("it was protected for another user, on another "
                                            "machine or with another key, or it is damaged"));

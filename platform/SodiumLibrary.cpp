@@ -17,13 +17,14 @@ SodiumLibrary* Load() {
         return nullptr;
     static SodiumLibrary sodium;
     decltype(&::sodium_init) initialize = nullptr;
-    const bool found = Find(library, "sodium_init", initialize) &&
-                       Find(library, "randombytes_buf", sodium.RandomBytes) &&
-                       Find(library, "crypto_generichash_init", sodium.HashInit) &&
-                       Find(library, "crypto_generichash_update", sodium.HashUpdate) &&
-                       Find(library, "crypto_generichash_final", sodium.HashFinal) &&
-                       Find(library, "crypto_aead_xchacha20poly1305_ietf_encrypt", sodium.Encrypt) &&
-                       Find(library, "crypto_aead_xchacha20poly1305_ietf_decrypt", sodium.Decrypt);
+    const bool found =
+        Find(library, "sodium_init", initialize) &&
+        Find(library, "randombytes_buf", sodium.RandomBytes) &&
+        Find(library, "crypto_generichash_init", sodium.HashInit) &&
+        Find(library, "crypto_generichash_update", sodium.HashUpdate) &&
+        Find(library, "crypto_generichash_final", sodium.HashFinal) &&
+        Find(library, "crypto_aead_xchacha20poly1305_ietf_encrypt", sodium.Encrypt) &&
+        Find(library, "crypto_aead_xchacha20poly1305_ietf_decrypt", sodium.Decrypt);
     if (!found || initialize() < 0)
         return nullptr;
     return &sodium;

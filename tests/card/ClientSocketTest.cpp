@@ -260,8 +260,8 @@ TEST_F(SocketUnderTest, PeerResetIsAnErrorThenADisconnect) {
     ASSERT_TRUE(card.WaitForClient());
     card.ResetClient();
     ASSERT_TRUE(WaitUntil([this] { return Log.size() >= 3; }));
-    EXPECT_EQ(Log, (::Log{"connected", Error(ClientSocket::ErrorEvent::Receive, 10054),
-                          "disconnected"}));
+    EXPECT_EQ(
+        Log, (::Log{"connected", Error(ClientSocket::ErrorEvent::Receive, 10054), "disconnected"}));
 }
 
 // A card that floods a reader that takes nothing fills the read buffer and no more; the rest
@@ -278,7 +278,8 @@ TEST_F(SocketUnderTest, FloodIsHeldToTheReadBuffer) {
     for (int index = 0; flood.size() < 8 * ClientSocket::ReadBufferLimit; ++index)
         flood += QByteArray::number(index) + ' ';
     card.Send(flood);
-    ASSERT_TRUE(WaitUntil([this] { return Socket.BytesWaiting() == ClientSocket::ReadBufferLimit; }));
+    ASSERT_TRUE(
+        WaitUntil([this] { return Socket.BytesWaiting() == ClientSocket::ReadBufferLimit; }));
     HandlePostedEvents();
     EXPECT_EQ(Socket.BytesWaiting(), ClientSocket::ReadBufferLimit);
     EXPECT_EQ(largestWaiting, ClientSocket::ReadBufferLimit);
@@ -297,7 +298,13 @@ TEST_F(SocketUnderTest, LargeSendWaitsForThePeer) {
     FakeCard card;
     Open(QStringLiteral("127.0.0.1"), card.Port());
     ASSERT_TRUE(WaitUntil([this] { return Socket.Active(); }));
-    std::vector<uint8_t> bytes(16 * 1024 * 1024);
+    // A small send buffer, so that the system takes little beyond what the peer's receive
+    // buffer holds (at most a few megabytes on Linux) while the peer reads nothing.
+    const int sendBuffer = 4096;
+    ASSERT_EQ(setsockopt(static_cast<int>(Socket.Descriptor()), SOL_SOCKET, SO_SNDBUF, &sendBuffer,
+                         sizeof sendBuffer),
+              0);
+    std::vector<uint8_t> bytes(8 * 1024 * 1024);
     for (size_t index = 0; index < bytes.size(); ++index)
         bytes[index] = static_cast<uint8_t>(index * 7 + index / 251);
     EXPECT_EQ(Socket.SendBuf(bytes.data(), static_cast<int>(bytes.size())),

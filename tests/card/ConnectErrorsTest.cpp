@@ -64,21 +64,24 @@ TEST_P(FailedAttempts, AreReportedWithTheirNumberAndNoEvent) {
 INSTANTIATE_TEST_SUITE_P(
     Network, FailedAttempts,
     ::testing::Values(
-        ConnectFailureCase{"TimedOut", {.ConnectError = ETIMEDOUT},
-                           "Connection failed with error 10060"},
+        ConnectFailureCase{
+            "TimedOut", {.ConnectError = ETIMEDOUT}, "Connection failed with error 10060"},
         // An address that never answers is given up after the socket's own deadline.
-        ConnectFailureCase{"OwnDeadline", {.ConnectError = EINPROGRESS, .DeadlineMs = 10},
+        ConnectFailureCase{"OwnDeadline",
+                           {.ConnectError = EINPROGRESS, .DeadlineMs = 10},
                            "Connection failed with error 10060"},
-        ConnectFailureCase{"HostUnreachable", {.ConnectError = EHOSTUNREACH},
+        ConnectFailureCase{"HostUnreachable",
+                           {.ConnectError = EHOSTUNREACH},
                            "Connection failed with error 10065"},
-        ConnectFailureCase{"NetworkUnreachable", {.ConnectError = ENETUNREACH},
+        ConnectFailureCase{"NetworkUnreachable",
+                           {.ConnectError = ENETUNREACH},
                            "Connection failed with error 10051"},
-        ConnectFailureCase{"RefusedAfterTheLookup", {.ConnectError = ECONNREFUSED},
+        ConnectFailureCase{"RefusedAfterTheLookup",
+                           {.ConnectError = ECONNREFUSED},
                            "Connection failed. The attempt to connect was forcefully rejected."},
-        ConnectFailureCase{"LookupFindsNothing", {.LookupStatus = EAI_NONAME},
-                           "Socket error 11001"},
-        ConnectFailureCase{"LookupServerSilent", {.LookupStatus = EAI_AGAIN},
-                           "Socket error 11001"},
+        ConnectFailureCase{
+            "LookupFindsNothing", {.LookupStatus = EAI_NONAME}, "Socket error 11001"},
+        ConnectFailureCase{"LookupServerSilent", {.LookupStatus = EAI_AGAIN}, "Socket error 11001"},
         // Only a name that is not found is a lookup error; a resolver that fails for another
         // reason is still the attempt to connect failing.
         ConnectFailureCase{"TimedOutInTheLookup",
