@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -112,8 +113,15 @@ void ClientSocket::Open() {
         // The lookup played too: failed, or finding an address of the documentation range
         // that the attempt's fault then stands in front of.
         HostLookup::Result played{{}, FFault->LookupStatus, FFault->SystemError};
-        if (played.Status == 0)
-            played.Addresses = HostLookup::Resolve("192.0.2.1", FPort).Addresses;
+        if (played.Status == 0) {
+            SocketAddress documentation;
+            auto* address = reinterpret_cast<sockaddr_in*>(&documentation.Storage);
+            address->sin_family = AF_INET;
+            address->sin_port = htons(FPort);
+            address->sin_addr.s_addr = htonl(0xC0000201); // 192.0.2.1
+            documentation.Length = sizeof(sockaddr_in);
+            played.Addresses.push_back(documentation);
+        }
         const int generation = FGeneration;
         QMetaObject::invokeMethod(
             this,
