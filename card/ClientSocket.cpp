@@ -65,6 +65,7 @@ void ClientSocket::Detach() {
 
 void ClientSocket::ReleaseSocket() {
     FConnectDeadline.stop();
+    FConsumedError = 0;
     DropNotifier(FReadNotifier);
     DropNotifier(FWriteNotifier);
     if (FDescriptor >= 0)
@@ -217,7 +218,11 @@ void ClientSocket::OnConnectAnswered() {
     socklen_t size = sizeof error;
     if (::getsockopt(FDescriptor, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
         error = errno;
-    if (error == 0) {
+    // A reset can only end a connection that was made: the card accepted and reset it before
+    // we looked. Reading SO_ERROR has taken the error from the socket, so it is kept for the
+    // end of the connection, which is then told as on any connection the card resets.
+    if (error == 0 || error == ECONNRESET) {
+        FConsumedError = error;
         OnConnectionEstablished();
         return;
     }
@@ -307,6 +312,9 @@ void ClientSocket::OnReadable() {
 }
 
 void ClientSocket::EndConnection(int error) {
+    if (FConsumedError != 0)
+        error = FConsumedError;
+    FConsumedError = 0;
     ReleaseSocket();
     FPhase = Phase::Idle;
     FWriteBuffer.clear();

@@ -136,6 +136,9 @@ private:
     std::vector<SocketAddress> FAddresses;
     size_t FNextAddress = 0;
     int FLastConnectError = 0;
+    // The error SO_ERROR reported (and cleared) for a connection made and reset before the
+    // attempt's outcome was read: told when the connection ends.
+    int FConsumedError = 0;
     std::optional<Fault> FFault;
     QTimer FConnectDeadline;
 

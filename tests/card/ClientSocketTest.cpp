@@ -19,9 +19,11 @@
 #include <string>
 #include <vector>
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -259,6 +261,35 @@ TEST_F(SocketUnderTest, PeerResetIsAnErrorThenADisconnect) {
     ASSERT_TRUE(WaitUntil([this] { return Socket.Active(); }));
     ASSERT_TRUE(card.WaitForClient());
     card.ResetClient();
+    ASSERT_TRUE(WaitUntil([this] { return Log.size() >= 3; }));
+    EXPECT_EQ(
+        Log, (::Log{"connected", Error(ClientSocket::ErrorEvent::Receive, 10054), "disconnected"}));
+}
+
+// The card accepts and resets before the attempt's outcome has been read (a loaded machine
+// runs the event loop late): the connection was made, so this is the reset of a connection,
+// as when the reset comes later, and not a failed attempt.
+TEST_F(SocketUnderTest, ResetBeforeTheOutcomeIsReadIsAResetConnection) {
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), size), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+
+    Open(QStringLiteral("127.0.0.1"), ntohs(address.sin_port));
+    // One turn: the address is taken up and connect() called, its outcome not yet read.
+    QCoreApplication::processEvents();
+    const int accepted = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    ASSERT_GE(accepted, 0);
+    const linger abortive{1, 0};
+    setsockopt(accepted, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+    close(accepted);
+    close(listener);
+
     ASSERT_TRUE(WaitUntil([this] { return Log.size() >= 3; }));
     EXPECT_EQ(
         Log, (::Log{"connected", Error(ClientSocket::ErrorEvent::Receive, 10054), "disconnected"}));
