@@ -1,31 +1,44 @@
 #pragma once
 
+#include "HostLookup.h"
+
 #include <QObject>
 #include <QString>
-#include <QTcpSocket>
+#include <QTimer>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
-// The non-blocking TCP client the card component talks through. It gives the component what
-// it needs and hides two Qt habits:
-//  - readyRead is not emitted again while a slot connected to it still runs (the sign-in
-//    dialog runs its modal loop from inside one). We listen to channelReadyRead, which Qt
-//    emits even then, and whenever a read leaves bytes behind we post one more DataWaiting,
-//    so no data waits for the next packet from the card.
-//  - a peer's ordinary close arrives as RemoteHostClosedError; that is a disconnect, not an
-//    error, and what the card sent before closing is still delivered first. A reset arrives as
-//    the very same error (Qt reads ECONNRESET as an end of file and closes its descriptor at
-//    once), so we keep a duplicate of the descriptor while connected and ask the system how
-//    the connection ended: a reset is reported as the error it is, then the disconnect.
-//  - write and flush turn Qt's write notifier on and off for every frame, and each turn wakes
-//    the event loop once more; a frame goes straight to the system instead while nothing
-//    waits in Qt's buffer (WriteNow), in order with whatever does.
+class QSocketNotifier;
+
+// The non-blocking TCP client the card component talks through: a POSIX socket in the event
+// loop (QSocketNotifier), names looked up by the C library off the loop (HostLookup). It does
+// what the card needs and no more, so the programs need no network library beside Qt Core.
+//  - An attempt tries the name's addresses in the resolver's order, each for at most
+//    ConnectTimeoutMs; the last failure is the one reported.
+//  - Every outcome arrives from the event loop, never from inside Open.
+//  - DataWaiting is emitted whenever bytes arrive, also while a slot connected to it still
+//    runs (the sign-in dialog runs its modal loop from inside one), and whenever a read leaves
+//    bytes behind one more DataWaiting is posted, so no data waits for the card's next packet.
+//  - Received bytes wait in a buffer of ReadBufferLimit bytes; while it is full the socket is
+//    not read, so a card that floods faster than we read cannot grow our memory.
+//  - The peer's ordinary close is a disconnect, not an error, and what the card sent before
+//    closing is still delivered first; a reset is reported as the error it is, then the
+//    disconnect.
+//  - A frame goes straight to the system; only what it does not take at once waits, in order,
+//    for the socket to become writable.
 class ClientSocket : public QObject {
     Q_OBJECT
 public:
     enum class ErrorEvent { Lookup, Connect, Send, Receive, Close, General };
+
+    static constexpr int ReadBufferLimit = 64 * 1024;
+    // How long one address may take to answer before the next is tried: what Qt's sockets
+    // allowed, far less than the kernel's two minutes of SYN retries.
+    static constexpr int ConnectTimeoutMs = 30000;
 
     explicit ClientSocket(QObject* parent = nullptr);
     ~ClientSocket() override;
@@ -49,24 +62,38 @@ public:
     // after emitting Disconnected.
     void Open();
     // Ends an established connection; Disconnected is emitted before Close returns. An attempt
-    // still under way is dropped silently: it never connected, so nothing is reported.
+    // still under way is dropped silently (its lookup abandoned, not waited for): it never
+    // connected, so nothing is reported.
     void Close();
-    bool Active() const { return FSocket->state() == QAbstractSocket::ConnectedState; }
-    qintptr Descriptor() const { return Active() ? FSocket->socketDescriptor() : -1; }
+    bool Active() const { return FPhase == Phase::Connected; }
+    qintptr Descriptor() const { return Active() ? FDescriptor : -1; }
 
     int SendBuf(const uint8_t* data, int count);
     // Up to maxCount bytes; 0 when none are waiting.
     int ReceiveBuf(uint8_t* data, int maxCount);
+    // Received and not yet taken by ReceiveBuf; never more than ReadBufferLimit.
+    int BytesWaiting() const { return static_cast<int>(FReadBuffer.size() - FReadOffset); }
+    // Handed to the socket and not yet taken by the system.
+    int BytesToWrite() const { return static_cast<int>(FWriteBuffer.size()); }
 
     // Stops every notification; used before the owner goes away so nothing reports to it.
     void Detach();
 
-    // Makes the QTcpSocket that each new ClientSocket talks through (the factory gets the
-    // parent to give it). Tests put in a socket that fails the way a network does, a time-out
-    // or an unreachable host, without a packet leaving the machine. nullptr restores the plain
-    // QTcpSocket; the previous factory is returned.
-    using SocketFactory = std::function<QTcpSocket*(QObject* parent)>;
-    static SocketFactory SetSocketFactory(SocketFactory factory);
+    // For tests: a network's failures without a network. Asked on every Open with the host;
+    // nothing lets the attempt run as usual. LookupStatus fails the lookup (a getaddrinfo
+    // status, with SystemError for EAI_SYSTEM); ConnectError ends the attempt to connect with
+    // that errno, EINPROGRESS leaving it unanswered until DeadlineMs has passed; ReceiveError
+    // fails the next read of an established connection.
+    struct Fault {
+        int LookupStatus = 0;
+        int SystemError = 0;
+        int ConnectError = 0;
+        int DeadlineMs = ConnectTimeoutMs;
+        int ReceiveError = 0;
+    };
+    using FaultSource = std::function<std::optional<Fault>(const QString& host)>;
+    // nullptr: no faults. Returns the previous source.
+    static FaultSource SetFaultSource(FaultSource source);
 
 signals:
     void Connected();
@@ -75,25 +102,52 @@ signals:
     void Error(ClientSocket::ErrorEvent event, int code);
 
 private:
-    void OnSocketError(QAbstractSocket::SocketError error);
-    void OnSocketDisconnected();
-    void NotifyDataWaiting();
-    // The duplicate descriptor: taken once connected, given back whenever the connection ends
-    // (the socket is closed only when every descriptor of it is).
-    void KeepDescriptor();
-    void ReleaseDescriptor();
-    bool PeerReset() const;
-    void ApplyKeepAlive();
-
     enum class Phase { Idle, Lookup, Connecting, Connected };
 
-    QTcpSocket* FSocket;
-    int FKeptDescriptor = -1;
+    void OnLookupDone(const HostLookup::Result& result);
+    void ConnectToNextAddress();
+    void OnConnectAnswered();
+    void OnConnectDeadline();
+    void FailAttempt(ErrorEvent event, int code);
+    void OnConnectionEstablished();
+    void OnReadable();
+    void OnWritable();
+    // Reads from the system into the buffer until it is full or the system has nothing more;
+    // false when the connection ended (error holds the errno of a failure, 0 for a close).
+    bool FillReadBuffer(int& error);
+    // The connection is over: the socket closed, then the error (if any), what the card sent
+    // before, and Disconnected.
+    void EndConnection(int error);
+    void NotifyDataWaiting();
+    void ApplyKeepAlive();
+    // Closes the descriptor and its notifiers, stops the deadline; the buffers stay.
+    void ReleaseSocket();
+    void UpdateReadNotifier();
+
     QString FHost;
     uint16_t FPort = 0;
     std::optional<KeepAlive> FKeepAlive;
     Phase FPhase = Phase::Idle;
-    bool FClosingLocally = false;
+    // Changes whenever an attempt or connection starts or is dropped, so that what a handler
+    // started or stopped is noticed by the loop that called it.
+    int FGeneration = 0;
+
+    HostLookup FLookup;
+    std::vector<SocketAddress> FAddresses;
+    size_t FNextAddress = 0;
+    int FLastConnectError = 0;
+    // The error SO_ERROR reported (and cleared) for a connection made and reset before the
+    // attempt's outcome was read: told when the connection ends.
+    int FConsumedError = 0;
+    std::optional<Fault> FFault;
+    QTimer FConnectDeadline;
+
+    int FDescriptor = -1;
+    std::unique_ptr<QSocketNotifier> FReadNotifier;
+    std::unique_ptr<QSocketNotifier> FWriteNotifier;
+    std::vector<uint8_t> FReadBuffer;
+    size_t FReadOffset = 0;
+    std::vector<uint8_t> FWriteBuffer;
     bool FNotifyPosted = false;
     bool FDetached = false;
 };

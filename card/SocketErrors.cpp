@@ -1,39 +1,44 @@
 #include "SocketErrors.h"
 
+#include <cerrno>
+
 namespace SocketErrors {
 
-int WinsockCode(QAbstractSocket::SocketError error, const QString& errorText) {
-    switch (error) {
-    case QAbstractSocket::ConnectionRefusedError:
+int WinsockCode(int systemError) {
+    switch (systemError) {
+    case ECONNREFUSED:
         return ConnectionRefused;
-    case QAbstractSocket::RemoteHostClosedError:
+    case ECONNRESET:
+    case ECONNABORTED:
         return ConnectionReset;
-    case QAbstractSocket::HostNotFoundError:
-        return HostNotFound;
-    case QAbstractSocket::SocketAccessError:
-        return AccessDenied;
-    case QAbstractSocket::SocketResourceError:
-        return NoBufferSpace;
-    case QAbstractSocket::SocketTimeoutError:
+    case ETIMEDOUT:
         return TimedOut;
-    case QAbstractSocket::DatagramTooLargeError:
+    case EHOSTUNREACH:
+    case EHOSTDOWN:
+        return HostUnreachable;
+    case ENETUNREACH:
+        return NetworkUnreachable;
+    case EACCES:
+    case EPERM:
+        return AccessDenied;
+    case ENOBUFS:
+    case ENOMEM:
+    case EMFILE:
+    case ENFILE:
+        return NoBufferSpace;
+    case EMSGSIZE:
         return MessageTooLong;
-    case QAbstractSocket::AddressInUseError:
+    case EADDRINUSE:
         return AddressInUse;
-    case QAbstractSocket::SocketAddressNotAvailableError:
+    case EADDRNOTAVAIL:
         return AddressNotAvailable;
-    case QAbstractSocket::UnsupportedSocketOperationError:
+    case EOPNOTSUPP:
+    case EAFNOSUPPORT:
+    case EPROTONOSUPPORT:
         return OperationNotSupported;
-    case QAbstractSocket::UnfinishedSocketOperationError:
+    case EINPROGRESS:
+    case EALREADY:
         return InProgress;
-    case QAbstractSocket::NetworkError:
-        if (errorText.contains(QLatin1String("timed out"), Qt::CaseInsensitive))
-            return TimedOut;
-        if (errorText.contains(QLatin1String("Host unreachable"), Qt::CaseInsensitive))
-            return HostUnreachable;
-        if (errorText.contains(QLatin1String("Network unreachable"), Qt::CaseInsensitive))
-            return NetworkUnreachable;
-        return NetworkDown;
     default:
         return NetworkDown;
     }

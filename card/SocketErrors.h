@@ -1,8 +1,5 @@
 #pragma once
 
-#include <QAbstractSocket>
-#include <QString>
-
 // Socket errors are numbered as Windows Sockets numbers them, so that messages read the same
 // on every platform ("Socket error 11001" is a failed host name lookup everywhere).
 namespace SocketErrors {
@@ -22,8 +19,8 @@ constexpr int AddressNotAvailable = 10049;   // WSAEADDRNOTAVAIL
 constexpr int OperationNotSupported = 10045; // WSAEOPNOTSUPP
 constexpr int InProgress = 10036;            // WSAEINPROGRESS
 
-// Qt reports timeouts, unreachable hosts and unreachable networks all as NetworkError and
-// tells them apart only in its (untranslated) error text, so that text decides the number.
-int WinsockCode(QAbstractSocket::SocketError error, const QString& errorText);
+// The number for a system error (errno) of a TCP client's socket. Errors a TCP client never
+// expects still give a number rather than none: that of a network that is down.
+int WinsockCode(int systemError);
 
 } // namespace SocketErrors

@@ -148,7 +148,8 @@ static int Run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     // A reader that has gone is a failed write (EPIPE) like any other, told on standard error
-    // and ending with status 1, whether or not Qt Network has already ignored the signal.
+    // and ending with status 1. (Qt Network used to ignore the signal for us; the card's socket
+    // sends with MSG_NOSIGNAL and needs nothing.)
     std::signal(SIGPIPE, SIG_IGN);
     try {
         return Run(argc, argv);

@@ -2,15 +2,15 @@
 
 #include "Exceptions.h"
 #include "PrivateFiles.h"
+#include "SodiumLibrary.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
-#include <sodium.h>
-
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include <fcntl.h>
@@ -34,7 +34,7 @@ struct SecretKey {
     SecretKey() = default;
     SecretKey(const SecretKey&) = delete;
     SecretKey& operator=(const SecretKey&) = delete;
-    ~SecretKey() { sodium_memzero(Bytes.data(), Bytes.size()); }
+    ~SecretKey() { explicit_bzero(Bytes.data(), Bytes.size()); }
 };
 
 struct SecretBuffer {
@@ -42,7 +42,7 @@ struct SecretBuffer {
     explicit SecretBuffer(size_t size) : Bytes(size) {}
     SecretBuffer(const SecretBuffer&) = delete;
     SecretBuffer& operator=(const SecretBuffer&) = delete;
-    ~SecretBuffer() { sodium_memzero(Bytes.data(), Bytes.size()); }
+    ~SecretBuffer() { explicit_bzero(Bytes.data(), Bytes.size()); }
 };
 
 enum class KeyFileState { Usable, Missing, Unusable };
@@ -52,10 +52,6 @@ struct KeyFileCheck {
     // For the user: what is wrong with the key file.
     QString Problem;
 };
-
-bool SodiumReady() {
-    return sodium_init() >= 0;
-}
 
 QByteArray ReadSmallFile(const char* path) {
     QFile file(QString::fromLatin1(path));
@@ -138,8 +134,8 @@ private:
 // A fresh key is written to a file of its own and then linked to the key's name, which never
 // replaces: the key file is never seen half written, and when another program got there first
 // (false) its key is the one to use.
-bool LinkNewKey(const QString& fileName, SecretKey& key) {
-    randombytes_buf(key.Bytes.data(), KeySize);
+bool LinkNewKey(const SodiumLibrary& sodium, const QString& fileName, SecretKey& key) {
+    sodium.RandomBytes(key.Bytes.data(), KeySize);
     QString reason;
     const QString temporary =
         WriteTemporaryFileBeside(fileName,
@@ -171,7 +167,7 @@ bool LinkNewKey(const QString& fileName, SecretKey& key) {
 // The key in the file, made first when there is none. An unusable key file is replaced: it can
 // only be a finished file (keys appear whole), and under the folder lock no other program is
 // replacing it at the same time, so what is removed is never a key someone has just used.
-void ObtainKey(const QString& fileName, SecretKey& key) {
+void ObtainKey(const SodiumLibrary& sodium, const QString& fileName, SecretKey& key) {
     // Also closes a key folder of ours that others could look into.
     const QString folder = QFileInfo(fileName).path();
     if (!MakePrivateFolder(folder))
@@ -187,23 +183,23 @@ void ObtainKey(const QString& fileName, SecretKey& key) {
             ::unlink(QFile::encodeName(fileName).constData()) != 0 && errno != ENOENT)
             ThrowProtectFailed(QStringLiteral("%1 and cannot be replaced (%2)")
                                    .arg(check.Problem, qt_error_string(errno)));
-        if (LinkNewKey(fileName, key))
+        if (LinkNewKey(sodium, fileName, key))
             return;
     }
     ThrowProtectFailed(QStringLiteral("the key file '%1' keeps changing").arg(fileName));
 }
 
 // The encryption key: the file's key and the machine's identity through a keyed hash.
-void DeriveKey(const SecretKey& fileKey, const QByteArray& machineIdentity, SecretKey& derived) {
+void DeriveKey(const SodiumLibrary& sodium, const SecretKey& fileKey,
+               const QByteArray& machineIdentity, SecretKey& derived) {
     crypto_generichash_state state;
-    crypto_generichash_init(&state, fileKey.Bytes.data(), KeySize, KeySize);
-    crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(DerivationContext),
-                              sizeof DerivationContext);
-    crypto_generichash_update(&state,
-                              reinterpret_cast<const unsigned char*>(machineIdentity.constData()),
-                              static_cast<unsigned long long>(machineIdentity.size()));
-    crypto_generichash_final(&state, derived.Bytes.data(), KeySize);
-    sodium_memzero(&state, sizeof state);
+    sodium.HashInit(&state, fileKey.Bytes.data(), KeySize, KeySize);
+    sodium.HashUpdate(&state, reinterpret_cast<const unsigned char*>(DerivationContext),
+                      sizeof DerivationContext);
+    sodium.HashUpdate(&state, reinterpret_cast<const unsigned char*>(machineIdentity.constData()),
+                      static_cast<unsigned long long>(machineIdentity.size()));
+    sodium.HashFinal(&state, derived.Bytes.data(), KeySize);
+    explicit_bzero(&state, sizeof state);
 }
 
 } // namespace
@@ -223,15 +219,16 @@ QString ProtectionKeyFileName(const SettingsLocation& location) {
 
 QByteArray ProtectPassword(const QString& password, const SettingsLocation& location,
                            const QByteArray& machineIdentity) {
-    if (!SodiumReady())
+    const SodiumLibrary* sodium = Sodium();
+    if (sodium == nullptr)
         ThrowProtectFailed(QStringLiteral("the cryptography library cannot start"));
     const QString keyFileName = ProtectionKeyFileName(location);
     if (keyFileName.isEmpty())
         ThrowProtectFailed(QStringLiteral("no folder for user data is known"));
     SecretKey fileKey;
-    ObtainKey(keyFileName, fileKey);
+    ObtainKey(*sodium, keyFileName, fileKey);
     SecretKey key;
-    DeriveKey(fileKey, machineIdentity, key);
+    DeriveKey(*sodium, fileKey, machineIdentity, key);
 
     SecretBuffer plain(static_cast<size_t>(password.size()) * 2);
     for (qsizetype index = 0; index < password.size(); ++index) {
@@ -242,11 +239,10 @@ QByteArray ProtectPassword(const QString& password, const SettingsLocation& loca
     QByteArray result(static_cast<qsizetype>(1 + NonceSize + plain.Bytes.size() + TagSize), '\0');
     auto* output = reinterpret_cast<unsigned char*>(result.data());
     output[0] = FormatVersion;
-    randombytes_buf(output + 1, NonceSize);
+    sodium->RandomBytes(output + 1, NonceSize);
     unsigned long long cipherSize = 0;
-    crypto_aead_xchacha20poly1305_ietf_encrypt(output + 1 + NonceSize, &cipherSize,
-                                               plain.Bytes.data(), plain.Bytes.size(), output, 1,
-                                               nullptr, output + 1, key.Bytes.data());
+    sodium->Encrypt(output + 1 + NonceSize, &cipherSize, plain.Bytes.data(), plain.Bytes.size(),
+                    output, 1, nullptr, output + 1, key.Bytes.data());
     return result;
 }
 
@@ -259,7 +255,8 @@ RecoveredPassword RecoverPassword(const QByteArray& protectedData, const Setting
     const auto size = static_cast<size_t>(protectedData.size());
     if (size < 1 + NonceSize + TagSize)
         return notRecovered(damaged);
-    if (!SodiumReady())
+    const SodiumLibrary* sodium = Sodium();
+    if (sodium == nullptr)
         return notRecovered(QStringLiteral("the cryptography library cannot start"));
     const auto* input = reinterpret_cast<const unsigned char*>(protectedData.constData());
     if (input[0] != FormatVersion)
@@ -272,14 +269,13 @@ RecoveredPassword RecoverPassword(const QByteArray& protectedData, const Setting
     if (check.State != KeyFileState::Usable)
         return notRecovered(check.Problem);
     SecretKey key;
-    DeriveKey(fileKey, machineIdentity, key);
+    DeriveKey(*sodium, fileKey, machineIdentity, key);
 
     const size_t cipherSize = size - 1 - NonceSize;
     SecretBuffer plain(cipherSize - TagSize);
     unsigned long long plainSize = 0;
-    if (crypto_aead_xchacha20poly1305_ietf_decrypt(plain.Bytes.data(), &plainSize, nullptr,
-                                                   input + 1 + NonceSize, cipherSize, input, 1,
-                                                   input + 1, key.Bytes.data()) != 0 ||
+    if (sodium->Decrypt(plain.Bytes.data(), &plainSize, nullptr, input + 1 + NonceSize, cipherSize,
+                        input, 1, input + 1, key.Bytes.data()) != 0 ||
         plainSize % 2 != 0)
         return notRecovered(QStringLiteral("it was protected for another user, on another "
                                            "machine or with another key, or it is damaged"));

@@ -1,5 +1,5 @@
 // The floor for vm201ctl's start alone: a program that loads the same shared libraries
-// (Qt Core, Qt Network, libsodium and all they pull in) and does nothing else.
+// (Qt Core and all it pulls in) and does nothing else.
 int main() {
     return 0;
 }

@@ -8,6 +8,7 @@
 
 #include <functional>
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 
 namespace {
@@ -244,6 +245,25 @@ TEST_F(DataProtectionTest, ProtectFailsLoudlyWithoutAPlaceForTheKey) {
 // The identity is the machine's ID as systemd and D-Bus keep it (32 lower-case hex digits on
 // one line), read from the first of the two files that holds one; empty only where neither
 // does. Read here with plain file reads, not the code under test.
+bool SodiumLoaded() {
+    void* library = dlopen(RELVANE_SODIUM_SONAME, RTLD_NOW | RTLD_NOLOAD);
+    if (library != nullptr)
+        dlclose(library);
+    return library != nullptr;
+}
+
+// Most runs of vm201ctl and the bridge never touch a stored password, and loading the
+// cryptography library would cost each of them: it comes only with the first password that
+// is protected or recovered, not with data too short to hold one.
+TEST_F(DataProtectionTest, TheCryptographyLibraryIsLoadedOnlyWhenAPasswordNeedsIt) {
+    if (SodiumLoaded())
+        GTEST_SKIP() << "an earlier test in this process loaded it";
+    EXPECT_EQ(Unprotect(QByteArray("short")), QString());
+    EXPECT_FALSE(SodiumLoaded());
+    EXPECT_EQ(Unprotect(Protect(QStringLiteral("secret"))), QStringLiteral("secret"));
+    EXPECT_TRUE(SodiumLoaded());
+}
+
 TEST(MachineIdentityTest, IsTheMachineIdOfThisSystem) {
     QByteArray expected;
     for (const char* path : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
