@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
     Keys, DoorConfigErrorTest,
     ::testing::Values(DoorErrorCase{"cover2 = 5 pulse\n", 3, "'RELAY pulse PRESS TRAVEL'"},
                       DoorErrorCase{"cover2 = 5 pulse 1s 15s 3\n", 3, "'RELAY pulse PRESS TRAVEL'"},
-                      DoorErrorCase{"cover2 = 9 pulse 1s 15s\n", 3, "'9' is no relay 1 to 8"},
+                      DoorErrorCase{"cover2 = 9 pulse 1s 15s\n", 3, "relay 9 does not exist"},
                       DoorErrorCase{"cover2 = 5 pulse 0s 15s\n", 3, "'0s' is no press length"},
                       DoorErrorCase{"cover2 = 5 pulse 1s 15d\n", 3, "'15d' is no travel time"},
                       DoorErrorCase{"cover2 = 5 pulse 1s 2h\n", 3, "at most 60m"},
