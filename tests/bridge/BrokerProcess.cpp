@@ -3,6 +3,7 @@
 #include "FakeCard.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTcpServer>
@@ -70,8 +71,13 @@ void BrokerProcess::Kill() {
 }
 
 void BrokerProcess::Stop() {
-    if (!FChild.Running())
-        return;
-    FChild.Process().terminate();
-    FChild.WaitForExit(10000);
+    // Mosquitto 2.0 logs " running" and only then marks itself running, forgetting a SIGTERM
+    // that came in between: one sent at once after Start may be lost, so it is sent again
+    // until the broker ends.
+    QElapsedTimer waited;
+    waited.start();
+    while (FChild.Running() && waited.elapsed() < 10000) {
+        FChild.Process().terminate();
+        FChild.WaitForExit(100);
+    }
 }
