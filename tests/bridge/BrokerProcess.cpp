@@ -6,16 +6,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QTcpServer>
 
 #include <csignal>
-
-quint16 FreeLoopbackPort() {
-    QTcpServer server;
-    if (!server.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return server.serverPort();
-}
 
 BrokerProcess::BrokerProcess(const QByteArray& extraConfiguration, Persistence persistence)
     : FChild(Program()) {
@@ -43,10 +35,13 @@ BrokerProcess::BrokerProcess(const QByteArray& extraConfiguration, Persistence p
 
 bool BrokerProcess::Start() {
     FLogStart = FChild.StandardError().size();
-    FChild.Start({"-c", FFolder.filePath("mosquitto.conf")});
-    // "running" comes once every listener is open.
-    return WaitUntil([this] { return Log().contains(" running") || !FChild.Running(); }, 10000) &&
-           FChild.Running();
+    return FPortHolder.LetListen([this] {
+        FChild.Start({"-c", FFolder.filePath("mosquitto.conf")});
+        // "running" comes once every listener is open.
+        return WaitUntil([this] { return Log().contains(" running") || !FChild.Running(); },
+                         10000) &&
+               FChild.Running();
+    });
 }
 
 bool BrokerProcess::Save() {
