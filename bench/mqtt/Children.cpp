@@ -3,10 +3,14 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTcpServer>
 #include <QTimer>
 
 #include <stdexcept>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 bool RunUntil(const std::function<bool()>& done, int timeoutMs) {
     QElapsedTimer elapsed;
@@ -52,23 +56,44 @@ void Child::WaitForError(const QByteArray& text, int timeoutMs) {
                                  StandardError().toStdString());
 }
 
-Broker::Broker(const QString& program) {
-    {
-        QTcpServer server;
-        if (!server.listen(QHostAddress::LocalHost, 0))
-            throw std::runtime_error("no free port");
-        FPort = server.serverPort();
+HeldPort::HeldPort() {
+    FSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (FSocket < 0 ||
+        ::bind(FSocket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockname(FSocket, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        if (FSocket >= 0)
+            ::close(FSocket);
+        throw std::runtime_error("no free port");
     }
+    FPort = ntohs(address.sin_port);
+}
+
+HeldPort::~HeldPort() {
+    ::close(FSocket);
+}
+
+void HeldPort::LettingIn(bool on) {
+    const int value = on ? 1 : 0;
+    ::setsockopt(FSocket, SOL_SOCKET, SO_REUSEADDR, &value, sizeof value);
+}
+
+Broker::Broker(const QString& program) {
     QFile file(FFolder.filePath("mosquitto.conf"));
     if (!file.open(QIODevice::WriteOnly))
         throw std::runtime_error("cannot write the broker configuration");
     file.write("persistence false\nlog_dest stderr\nlog_type error\nlog_type notice\nlog_type "
                "information\n"
                "allow_anonymous true\nmax_queued_messages 100000\nlistener " +
-               QByteArray::number(FPort) + " 127.0.0.1\n");
+               QByteArray::number(Port()) + " 127.0.0.1\n");
     file.close();
+    FHeld.LettingIn(true);
     FChild = std::make_unique<Child>(program, QStringList{"-c", file.fileName()});
     FChild->WaitForError(" running");
+    FHeld.LettingIn(false);
 }
 
 Simulator::Simulator(const QString& program) : FChild(program, {"--port", "0"}) {

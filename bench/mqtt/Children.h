@@ -34,16 +34,36 @@ private:
     QByteArray FError;
 };
 
+// A loopback port of the system's choosing, bound (not listening) for as long as this lives.
+// Bound without SO_REUSEADDR, no other socket can be bound to it; only while LettingIn is
+// on may a listener that sets the option (Mosquitto's) share it. A port taken from the system
+// and given back would be free meanwhile: another program's holder could be given it, and
+// the broker started on it would then answer that program's clients.
+class HeldPort {
+public:
+    HeldPort();
+    ~HeldPort();
+    HeldPort(const HeldPort&) = delete;
+    HeldPort& operator=(const HeldPort&) = delete;
+
+    quint16 Port() const { return FPort; }
+    void LettingIn(bool on);
+
+private:
+    int FSocket = -1;
+    quint16 FPort = 0;
+};
+
 // Mosquitto on a free loopback port, anonymous, nothing kept on disk.
 class Broker {
 public:
     explicit Broker(const QString& program);
-    quint16 Port() const { return FPort; }
+    quint16 Port() const { return FHeld.Port(); }
     qint64 Pid() const { return FChild->Pid(); }
 
 private:
+    HeldPort FHeld;
     QTemporaryDir FFolder;
-    quint16 FPort = 0;
     std::unique_ptr<Child> FChild;
 };
 

@@ -43,8 +43,9 @@ TEST_F(BridgeBrokerTest, SigtermPublishesOfflineForEveryCardAndTheBridgeThenExit
     std::unique_ptr<SimProcess> second;
     const quint16 firstPort = StartSim(first);
     const quint16 secondPort = StartSim(second);
+    const RefusingPort unreachable;
     StartBridge(CardArgument("one", firstPort) + CardArgument("two", secondPort) +
-                CardArgument("unreachable", FreeLoopbackPort()));
+                CardArgument("unreachable", unreachable.Port()));
     auto probe = NewProbe();
     ASSERT_TRUE(probe->WaitForLatest("relvane/one/availability", "online"));
     ASSERT_TRUE(probe->WaitForLatest("relvane/two/availability", "online"));
@@ -93,7 +94,8 @@ TEST_F(BridgeBrokerTest, TheOfflineMessagesReachTheBrokerWhileItIsStillSendingTo
 
 TEST_F(BridgeBrokerTest, SigintWithoutABrokerStillEndsAtOnce) {
     FBroker.Stop();
-    StartBridge(CardArgument("garden", FreeLoopbackPort()));
+    const RefusingPort unreachable;
+    StartBridge(CardArgument("garden", unreachable.Port()));
     ASSERT_TRUE(FBridge->WaitForLog("next attempt in"));
     FBridge->Signal(SIGINT);
     ASSERT_TRUE(FBridge->WaitForExit());
@@ -103,7 +105,8 @@ TEST_F(BridgeBrokerTest, SigintWithoutABrokerStillEndsAtOnce) {
 // The cards' rule: the delay doubles from 1 s, each up to a fifth shorter at random.
 TEST_F(BridgeBrokerTest, TheBrokerIsTriedAgainAfterDoublingDelaysWithJitter) {
     FBroker.Stop();
-    StartBridge(CardArgument("garden", FreeLoopbackPort()));
+    const RefusingPort unreachable;
+    StartBridge(CardArgument("garden", unreachable.Port()));
     static const QRegularExpression announced(
         QStringLiteral("broker: [^\n]*; next attempt in ([0-9.]+) s"));
     QList<double> delays;

@@ -209,7 +209,8 @@ TEST_F(BridgeHomeAssistantTest, AChangedKindARemovedCardAndDiscoveryOffClearWhat
 }
 
 TEST_F(BridgeHomeAssistantTest, ACardNeverReachedAppearsUnavailableWithItsReason) {
-    StartBridge(CardArgument("away", FreeLoopbackPort()));
+    const RefusingPort away;
+    StartBridge(CardArgument("away", away.Port()));
     auto probe = NewProbe();
     ASSERT_TRUE(WaitUntil([&] {
         return probe->Latest().value("relvane/away/connection").startsWith("waiting ");

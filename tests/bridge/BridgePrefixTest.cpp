@@ -81,8 +81,10 @@ TEST_F(BridgePrefixTest, ASecondBridgeOnAPrefixInUseEndsAndTouchesNothing) {
     EXPECT_EQ(HolderPid(before), FBridge->Process().processId());
 
     // Its card unreachable, and named as the first's is: neither matters, it never gets so far.
-    BridgeProcess second(BrokerArguments() + CardArgument("garden", FreeLoopbackPort()) +
-                         CardArgument("pump", FreeLoopbackPort()));
+    const RefusingPort unreachableGarden;
+    const RefusingPort unreachablePump;
+    BridgeProcess second(BrokerArguments() + CardArgument("garden", unreachableGarden.Port()) +
+                         CardArgument("pump", unreachablePump.Port()));
     ASSERT_TRUE(second.WaitForExit(10000)) << second.Log().toStdString();
     EXPECT_EQ(second.Process().exitCode(), 2) << second.Log().toStdString();
     // One line about the prefix: the refusal.
@@ -105,7 +107,8 @@ TEST_F(BridgePrefixTest, ASecondBridgeOnAPrefixInUseEndsAndTouchesNothing) {
 
 // Its last will said offline: the prefix is free at once, no question asked.
 TEST_F(BridgePrefixTest, NoRefusalAfterTheHolderWasKilled) {
-    StartBridge(CardArgument("garden", FreeLoopbackPort()));
+    const RefusingPort unreachable;
+    StartBridge(CardArgument("garden", unreachable.Port()));
     auto probe = NewProbe();
     ASSERT_TRUE(probe->WaitForLatest("relvane/availability", "online"));
     ASSERT_TRUE(probe->WaitForLatest("relvane/garden/availability", "offline"));
@@ -113,7 +116,7 @@ TEST_F(BridgePrefixTest, NoRefusalAfterTheHolderWasKilled) {
     ASSERT_TRUE(FBridge->WaitForExit());
     ASSERT_TRUE(probe->WaitForLatest("relvane/availability", "offline"));
 
-    BridgeProcess second(BrokerArguments() + CardArgument("garden", FreeLoopbackPort()));
+    BridgeProcess second(BrokerArguments() + CardArgument("garden", unreachable.Port()));
     ASSERT_TRUE(probe->WaitForLatest("relvane/availability", "online"))
         << second.Log().toStdString();
     EXPECT_EQ(HolderPid(Retained()), second.Process().processId());
@@ -177,7 +180,8 @@ protected:
 // while the broker was down (so no last will): the stale holder is asked, does not answer, and
 // the prefix is taken over.
 TEST_F(BridgePersistentBrokerTest, NoRefusalAfterABrokerRestartWithStaleRetainedState) {
-    StartBridge(CardArgument("garden", FreeLoopbackPort()));
+    const RefusingPort unreachable;
+    StartBridge(CardArgument("garden", unreachable.Port()));
     {
         auto probe = NewProbe();
         ASSERT_TRUE(probe->WaitForLatest("relvane/availability", "online"));
@@ -193,7 +197,7 @@ TEST_F(BridgePersistentBrokerTest, NoRefusalAfterABrokerRestartWithStaleRetained
     ASSERT_EQ(HolderPid(stale), stalePid) << "the broker kept nothing";
     ASSERT_EQ(stale.value("relvane/availability"), "online");
 
-    BridgeProcess second(BrokerArguments() + CardArgument("garden", FreeLoopbackPort()));
+    BridgeProcess second(BrokerArguments() + CardArgument("garden", unreachable.Port()));
     ASSERT_TRUE(second.WaitForLog("taking the prefix over")) << second.Log().toStdString();
     EXPECT_TRUE(second.Log().contains(QStringLiteral("no answer from a bridge on %1 (process %2)")
                                           .arg(QHostInfo::localHostName())

@@ -3,18 +3,11 @@
 #include "FakeCard.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QTcpServer>
 
 #include <csignal>
-
-quint16 FreeLoopbackPort() {
-    QTcpServer server;
-    if (!server.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return server.serverPort();
-}
 
 BrokerProcess::BrokerProcess(const QByteArray& extraConfiguration, Persistence persistence)
     : FChild(Program()) {
@@ -42,10 +35,13 @@ BrokerProcess::BrokerProcess(const QByteArray& extraConfiguration, Persistence p
 
 bool BrokerProcess::Start() {
     FLogStart = FChild.StandardError().size();
-    FChild.Start({"-c", FFolder.filePath("mosquitto.conf")});
-    // "running" comes once every listener is open.
-    return WaitUntil([this] { return Log().contains(" running") || !FChild.Running(); }, 10000) &&
-           FChild.Running();
+    return FPortHolder.LetListen([this] {
+        FChild.Start({"-c", FFolder.filePath("mosquitto.conf")});
+        // "running" comes once every listener is open.
+        return WaitUntil([this] { return Log().contains(" running") || !FChild.Running(); },
+                         10000) &&
+               FChild.Running();
+    });
 }
 
 bool BrokerProcess::Save() {
@@ -70,8 +66,13 @@ void BrokerProcess::Kill() {
 }
 
 void BrokerProcess::Stop() {
-    if (!FChild.Running())
-        return;
-    FChild.Process().terminate();
-    FChild.WaitForExit(10000);
+    // Mosquitto 2.0 logs " running" and only then marks itself running, forgetting a SIGTERM
+    // that came in between: one sent at once after Start may be lost, so it is sent again
+    // until the broker ends.
+    QElapsedTimer waited;
+    waited.start();
+    while (FChild.Running() && waited.elapsed() < 10000) {
+        FChild.Process().terminate();
+        FChild.WaitForExit(100);
+    }
 }

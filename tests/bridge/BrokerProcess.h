@@ -23,7 +23,8 @@ public:
 
     // Starts the broker (on the same port as before, after a Stop) and waits until it runs.
     bool Start();
-    // SIGTERM, and waits for the end.
+    // SIGTERM (again until it ends: a broker just started may miss the first), and waits
+    // for the end.
     void Stop();
     // SIGKILL, as in a crash: nothing is saved.
     void Kill();
@@ -39,13 +40,10 @@ public:
 
 private:
     QTemporaryDir FFolder;
+    // Held for the broker's whole life, and beyond it: while it is stopped its port refuses
+    // connections, and no other listener can have it.
+    RefusingPort FPortHolder;
     ChildProcess FChild;
     qsizetype FLogStart = 0;
-    // Held for the broker's whole life: while it is stopped its port refuses connections, and
-    // no listener of a test running beside this one is given it.
-    RefusingPort FPortHolder{RefusingPort::Listeners::Reusing};
     quint16 FPort = 0;
 };
-
-// A port that nothing listens on just now (taken from the system and given back).
-quint16 FreeLoopbackPort();

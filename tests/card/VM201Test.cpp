@@ -404,13 +404,10 @@ protected:
 };
 
 TEST_F(Unconnected, RefusedConnectionIsReportedWithoutEvents) {
-    uint16_t port = 0;
-    {
-        FakeCard closed;
-        port = closed.Port();
-    }
+    // Held, so that no listener of a test running beside this one can have the port.
+    const RefusingPort closed;
     Vm.SetHost("127.0.0.1");
-    Vm.SetPort(port);
+    Vm.SetPort(closed.Port());
     Vm.Open();
     ASSERT_TRUE(WaitUntil([this] { return !Errors.Messages.empty(); }));
     EXPECT_EQ(Errors.Messages,

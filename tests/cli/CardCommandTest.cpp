@@ -174,11 +174,10 @@ TEST_F(CardCommand, UsageErrorsSendNothingAndExitWithTwo) {
 }
 
 TEST_F(CardCommand, ARefusedConnectionExitsWithThree) {
-    SimCard card;
-    const QStringList line = card.At({"status"});
-    const quint16 port = card.Port();
-    card.Stop();
-    EXPECT_EQ(Ctl.Run(line), 3);
+    // Held, so that no listener of a test running beside this one can have the port.
+    const RefusingPort refusing;
+    const quint16 port = refusing.Port();
+    EXPECT_EQ(Ctl.Run({"-c", "127.0.0.1", "-p", QString::number(port), "status"}), 3);
     EXPECT_EQ(ErrorText().toStdString(),
               QStringLiteral("vm201ctl: 127.0.0.1:%1: Connection failed. The attempt to connect "
                              "was forcefully rejected.\n")
@@ -189,9 +188,9 @@ TEST_F(CardCommand, ARefusedConnectionExitsWithThree) {
 
 // An IPv6 address given with its brackets is shown in brackets once, and connected to.
 TEST_F(CardCommand, AnIpv6AddressInBracketsIsShownInBracketsOnce) {
-    SimCard stopped({"--listen", "::1"});
-    const quint16 port = stopped.Port();
-    stopped.Stop();
+    const RefusingPort refusing(QHostAddress::LocalHostIPv6);
+    const quint16 port = refusing.Port();
+    ASSERT_NE(port, 0);
     EXPECT_EQ(Ctl.Run({"-c", "[::1]", "-p", QString::number(port), "status"}), 3);
     EXPECT_EQ(ErrorText().toStdString(),
               QStringLiteral("vm201ctl: [::1]:%1: Connection failed. The attempt to connect "

@@ -24,12 +24,18 @@ protected:
 };
 
 // The card restarts: vm201-sim stopped (it sends its closing frame and closes in order) and
-// started again on the same port, its relays all off where relay 1 was on before.
+// started again on the same port, its relays all off where relay 1 was on before. The port is
+// held all along, so that no listener of a test running beside this one has it meanwhile.
 TEST_F(Reconnect, TellsWhenTheCardGoesAndWhenItIsBackWithItsState) {
     for (const bool json : {false, true}) {
         SCOPED_TRACE(json ? "json" : "text");
-        auto before = std::make_unique<SimCard>();
-        const QString port = QString::number(before->Port());
+        RefusingPort held;
+        const QString port = QString::number(held.Port());
+        std::unique_ptr<SimCard> before;
+        ASSERT_TRUE(held.LetListen([&] {
+            before = std::make_unique<SimCard>(QStringList{"--port", port});
+            return before->Port() != 0;
+        }));
         before->Prepare({"on", "1"});
         CtlProcess ctl;
         QStringList arguments{"-c", "127.0.0.1", "-p", port, "--reconnect", "watch"};
@@ -42,7 +48,12 @@ TEST_F(Reconnect, TellsWhenTheCardGoesAndWhenItIsBackWithItsState) {
         // Nothing but the status request went to the card before its restart.
         EXPECT_EQ(before->ReceivedFrames(2), QStringList{StatusRequest()});
         before.reset();
-        SimCard after({"--port", port});
+        std::unique_ptr<SimCard> started;
+        ASSERT_TRUE(held.LetListen([&] {
+            started = std::make_unique<SimCard>(QStringList{"--port", port});
+            return started->Port() != 0;
+        }));
+        SimCard& after = *started;
         ASSERT_EQ(QString::number(after.Port()), port);
         ASSERT_TRUE(ctl.WaitForOutputLines(3, 20000)) << ctl.StandardOutput().toStdString();
         after.Prepare({"on", "2"});
@@ -113,16 +124,20 @@ TEST_F(Reconnect, TellsWhenTheCardIsResetAndWhenItIsBackWithItsState) {
 }
 
 // A card that is not there yet: refused attempts, told once, until it listens (vm201-sim
-// started late on the port an earlier one had).
+// started late on a port the test held till then).
 TEST_F(Reconnect, WaitsForACardThatIsNotThereYet) {
-    SimCard earlier;
-    const QString port = QString::number(earlier.Port());
-    earlier.Stop();
+    RefusingPort held;
+    const QString port = QString::number(held.Port());
     Ctl.Start({"-c", "127.0.0.1", "-p", port, "--reconnect", "watch"});
     ASSERT_TRUE(Ctl.WaitForOutputLines(1)) << ErrorText().toStdString();
     EXPECT_EQ(Ctl.OutputLines()[0], "disconnected: Connection failed. The attempt to connect was "
                                     "forcefully rejected.");
-    SimCard card({"--port", port});
+    std::unique_ptr<SimCard> started;
+    ASSERT_TRUE(held.LetListen([&] {
+        started = std::make_unique<SimCard>(QStringList{"--port", port});
+        return started->Port() != 0;
+    }));
+    SimCard& card = *started;
     ASSERT_EQ(QString::number(card.Port()), port);
     ASSERT_TRUE(Ctl.WaitForOutputLines(2, 20000)) << Ctl.StandardOutput().toStdString();
     EXPECT_EQ(Ctl.OutputLines(),

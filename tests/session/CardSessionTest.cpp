@@ -267,36 +267,6 @@ TEST_F(SessionOnFakeCard, StopEndsTheWaitAndTheConnection) {
     EXPECT_FALSE(WaitUntil([this] { return Log.back() != "stopped"; }, 200));
 }
 
-// A loopback port that refuses connections while this lives: bound, never listening. A port
-// merely closed again is free for the taking: another program may listen on it meanwhile, or
-// one of the attempts may get it for its own end and so connect to itself.
-class RefusingPort {
-public:
-    RefusingPort() : FSocket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (FSocket >= 0 &&
-            ::bind(FSocket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
-            ::getsockname(FSocket, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-            FPort = ntohs(address.sin_port);
-    }
-    ~RefusingPort() {
-        if (FSocket >= 0)
-            ::close(FSocket);
-    }
-    RefusingPort(const RefusingPort&) = delete;
-    RefusingPort& operator=(const RefusingPort&) = delete;
-
-    // 0 when no port could be had.
-    uint16_t Port() const { return FPort; }
-
-private:
-    int FSocket;
-    uint16_t FPort = 0;
-};
-
 // Attempts that keep failing are tried ever less often, up to half a minute apart, with some
 // jitter below the rule's value; a connection that stayed ready for a while starts it afresh.
 TEST_F(SessionOnFakeCard, RetryDelaysDoubleUpToHalfAMinute) {

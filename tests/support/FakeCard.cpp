@@ -13,35 +13,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace {
-
-// A TCP socket bound to the loopback port (0: one the system picks) and not listening:
-// connections to the port are refused, and no listener that lets the system pick its port is
-// given this one. With addressReusable, a listener of our own may still take the port, as
-// QTcpServer sets the same option.
-int BindWithoutListening(uint16_t port, bool addressReusable) {
-    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (socket < 0)
-        return -1;
-    const int on = 1;
-    if (addressReusable)
-        ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    if (::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(socket);
-        return -1;
-    }
-    return socket;
-}
-
-} // namespace
-
-FakeCard::FakeCard() {
-    FServer.listen(QHostAddress::LocalHost, 0);
-    FPort = FServer.serverPort();
+FakeCard::FakeCard() : FPort(FPortHolder.Port()) {
+    FPortHolder.LetListen([this] { return FServer.listen(QHostAddress::LocalHost, FPort); });
     connect(&FServer, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket* client = FServer.nextPendingConnection()) {
             // One client at a time: the card forgets the one before.
@@ -65,39 +38,62 @@ FakeCard::FakeCard() {
 FakeCard::~FakeCard() {
     if (FClient)
         FClient->abort();
-    if (FPortHolder >= 0)
-        ::close(FPortHolder);
 }
 
 void FakeCard::StopListening() {
-    if (!FServer.isListening())
-        return;
     FServer.close();
-    FPortHolder = BindWithoutListening(FPort, true);
 }
 
 bool FakeCard::ResumeListening() {
     if (FServer.isListening())
         return true;
-    const bool listening = FServer.listen(QHostAddress::LocalHost, FPort);
-    if (listening && FPortHolder >= 0) {
-        ::close(FPortHolder);
-        FPortHolder = -1;
-    }
-    return listening;
+    return FPortHolder.LetListen([this] { return FServer.listen(QHostAddress::LocalHost, FPort); });
 }
 
-RefusingPort::RefusingPort(Listeners listeners)
-    : FSocket(BindWithoutListening(0, listeners == Listeners::Reusing)) {
-    sockaddr_in address{};
-    socklen_t length = sizeof address;
-    if (FSocket >= 0 && ::getsockname(FSocket, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        FPort = ntohs(address.sin_port);
+RefusingPort::RefusingPort(QHostAddress::SpecialAddress address) {
+    // The system's choice of a port for a socket without SO_REUSEADDR: one no socket is bound
+    // to, in any state.
+    sockaddr_storage bound{};
+    socklen_t length = 0;
+    if (address == QHostAddress::LocalHostIPv6) {
+        auto& ipv6 = reinterpret_cast<sockaddr_in6&>(bound);
+        ipv6.sin6_family = AF_INET6;
+        ipv6.sin6_addr = in6addr_loopback;
+        length = sizeof ipv6;
+    } else {
+        auto& ipv4 = reinterpret_cast<sockaddr_in&>(bound);
+        ipv4.sin_family = AF_INET;
+        ipv4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        length = sizeof ipv4;
+    }
+    FSocket = ::socket(bound.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (FSocket < 0)
+        return;
+    if (::bind(FSocket, reinterpret_cast<sockaddr*>(&bound), length) != 0 ||
+        ::getsockname(FSocket, reinterpret_cast<sockaddr*>(&bound), &length) != 0) {
+        ::close(FSocket);
+        FSocket = -1;
+        return;
+    }
+    FPort = ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6&>(bound).sin6_port
+                                              : reinterpret_cast<sockaddr_in&>(bound).sin_port);
 }
 
 RefusingPort::~RefusingPort() {
     if (FSocket >= 0)
         ::close(FSocket);
+}
+
+bool RefusingPort::LetListen(const std::function<bool()>& start) {
+    // Linux lets a socket with SO_REUSEADDR be bound beside others that have the option set
+    // just then and do not listen. Bound without it, the holder made Linux check each
+    // socket's option at every later bind, rather than count the port as open to all.
+    const int on = 1;
+    const int off = 0;
+    ::setsockopt(FSocket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    const bool listening = start();
+    ::setsockopt(FSocket, SOL_SOCKET, SO_REUSEADDR, &off, sizeof off);
+    return listening;
 }
 
 bool FakeCard::WaitForClient(int timeoutMs) {

@@ -3,6 +3,7 @@
 #include "QtPrinting.h"
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QList>
 #include <QPointer>
 #include <QTcpServer>
@@ -12,6 +13,34 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+
+// A loopback port that is the test's for as long as this lives: bound, never listening, so that
+// connections to it are refused. It is bound without SO_REUSEADDR, so that no other socket can
+// be bound to it, whether it sets that option or not, and the system gives it to no one else.
+// (Bound with the option, it would let in any listener that sets it too and names the port,
+// such as one of a test beside this one whose port was taken from the system and given back.)
+// A listener of the test's own gets the port through LetListen.
+class RefusingPort {
+public:
+    // address: QHostAddress::LocalHost or QHostAddress::LocalHostIPv6.
+    explicit RefusingPort(QHostAddress::SpecialAddress address = QHostAddress::LocalHost);
+    ~RefusingPort();
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+
+    // 0 when no port could be had.
+    uint16_t Port() const { return FPort; }
+
+    // Runs start, which starts a listener on the port that sets SO_REUSEADDR (Qt's and
+    // Mosquitto's do) and returns once it listens or has failed; returns what start returns.
+    // Only meanwhile does the port let such a listener in: once listening, the listener keeps
+    // every other out itself, and when it ends the port is refusing and the test's again.
+    bool LetListen(const std::function<bool()>& start);
+
+private:
+    int FSocket = -1;
+    uint16_t FPort = 0;
+};
 
 // A card on the far side of a real loopback TCP connection, driven by the test: it listens on
 // a free port, records every byte a client sends and sends whatever the test tells it to.
@@ -64,34 +93,14 @@ public:
     static QByteArray StatusFrame(int relaysOn, int timers = 0, int input = 0);
 
 private:
+    // Its port for its whole life, listening or not.
+    RefusingPort FPortHolder;
     QTcpServer FServer;
     uint16_t FPort = 0;
     QPointer<QTcpSocket> FClient;
     QByteArray FReceived;
     bool FClientGone = false;
     int FClientsAccepted = 0;
-    // While it does not listen: a socket bound to its port that does not listen either.
-    int FPortHolder = -1;
-};
-
-// A loopback port that refuses connections for as long as this lives: bound, never listening.
-// The port of a listener that has gone refuses them too, but only until the system gives it
-// to another program's listener.
-class RefusingPort {
-public:
-    // Reusing: a listener that sets SO_REUSEADDR (Qt's, Mosquitto's) may still listen on the
-    // port while it is held, and refuses again when it ends; no other is given the port.
-    enum class Listeners { None, Reusing };
-    explicit RefusingPort(Listeners listeners = Listeners::None);
-    ~RefusingPort();
-    RefusingPort(const RefusingPort&) = delete;
-    RefusingPort& operator=(const RefusingPort&) = delete;
-
-    uint16_t Port() const { return FPort; }
-
-private:
-    int FSocket = -1;
-    uint16_t FPort = 0;
 };
 
 // Runs the event loop until the condition holds or the time is up.
