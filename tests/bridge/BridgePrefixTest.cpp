@@ -131,11 +131,12 @@ TEST_F(BridgePrefixTest, NoRefusalAfterTheHolderWasKilled) {
 TEST_F(BridgePrefixTest, OfTwoBridgesStartedAtOnceExactlyOneHoldsThePrefix) {
     constexpr int Rounds = 5;
     auto probe = NewProbe();
+    const RefusingPort unreachable;
     for (int round = 1; round <= Rounds; ++round) {
         const QString prefix = QStringLiteral("twins%1").arg(round);
         const QStringList arguments = BrokerArguments() +
                                       QStringList{"--prefix", prefix, "--no-discovery"} +
-                                      CardArgument("garden", FreeLoopbackPort());
+                                      CardArgument("garden", unreachable.Port());
         BridgeProcess first(arguments);
         BridgeProcess second(arguments);
         const auto ended = [](BridgeProcess& bridge) {
