@@ -1,5 +1,6 @@
 #include "ClientSocket.h"
 
+#include "DropNotifier.h"
 #include "Exceptions.h"
 #include "SocketErrors.h"
 
@@ -21,15 +22,6 @@ namespace {
 ClientSocket::FaultSource& CurrentFaultSource() {
     static ClientSocket::FaultSource source;
     return source;
-}
-
-// A notifier may be the one whose signal is being handled: deleted once that is over.
-void DropNotifier(std::unique_ptr<QSocketNotifier>& notifier) {
-    if (!notifier)
-        return;
-    notifier->setEnabled(false);
-    notifier->disconnect();
-    notifier.release()->deleteLater();
 }
 
 // Each read from the system takes at most this much.
@@ -367,25 +359,14 @@ void ClientSocket::Close() {
 int ClientSocket::SendBuf(const uint8_t* data, int count) {
     if (!Active() || count < 0)
         return -1;
-    int written = 0;
+    size_t written = 0;
     if (FWriteBuffer.empty()) {
-        while (written < count) {
-            const ssize_t sent = ::send(FDescriptor, data + written, size_t(count - written),
-                                        MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (sent > 0) {
-                written += static_cast<int>(sent);
-                continue;
-            }
-            if (sent < 0 && errno == EINTR)
-                continue;
-            if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-                break;
-            // A peer that closed (EPIPE) ends the connection without an error of ours to show.
-            EndConnection(sent < 0 && errno != EPIPE ? errno : 0);
+        const std::optional<size_t> sent = SendNow(data, static_cast<size_t>(count));
+        if (!sent)
             return -1;
-        }
+        written = *sent;
     }
-    if (written < count) {
+    if (written < static_cast<size_t>(count)) {
         FWriteBuffer.insert(FWriteBuffer.end(), data + written, data + count);
         if (!FWriteNotifier) {
             FWriteNotifier =
@@ -398,13 +379,11 @@ int ClientSocket::SendBuf(const uint8_t* data, int count) {
     return count;
 }
 
-void ClientSocket::OnWritable() {
-    if (FPhase != Phase::Connected)
-        return;
+std::optional<size_t> ClientSocket::SendNow(const uint8_t* data, size_t count) {
     size_t written = 0;
-    while (written < FWriteBuffer.size()) {
-        const ssize_t sent = ::send(FDescriptor, FWriteBuffer.data() + written,
-                                    FWriteBuffer.size() - written, MSG_NOSIGNAL | MSG_DONTWAIT);
+    while (written < count) {
+        const ssize_t sent =
+            ::send(FDescriptor, data + written, count - written, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (sent > 0) {
             written += static_cast<size_t>(sent);
             continue;
@@ -413,11 +392,21 @@ void ClientSocket::OnWritable() {
             continue;
         if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             break;
+        // A peer that closed (EPIPE) ends the connection without an error of ours to show.
         EndConnection(sent < 0 && errno != EPIPE ? errno : 0);
-        return;
+        return std::nullopt;
     }
+    return written;
+}
+
+void ClientSocket::OnWritable() {
+    if (FPhase != Phase::Connected)
+        return;
+    const std::optional<size_t> written = SendNow(FWriteBuffer.data(), FWriteBuffer.size());
+    if (!written)
+        return;
     FWriteBuffer.erase(FWriteBuffer.begin(),
-                       FWriteBuffer.begin() + static_cast<std::ptrdiff_t>(written));
+                       FWriteBuffer.begin() + static_cast<std::ptrdiff_t>(*written));
     if (FWriteBuffer.empty() && FWriteNotifier)
         FWriteNotifier->setEnabled(false);
 }

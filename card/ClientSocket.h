@@ -112,6 +112,8 @@ private:
     void OnConnectionEstablished();
     void OnReadable();
     void OnWritable();
+    // Sends what the system takes now; nothing when that ended the connection.
+    std::optional<size_t> SendNow(const uint8_t* data, size_t count);
     // Reads from the system into the buffer until it is full or the system has nothing more;
     // false when the connection ended (error holds the errno of a failure, 0 for a close).
     bool FillReadBuffer(int& error);

@@ -1,5 +1,7 @@
 #include "HostLookup.h"
 
+#include "DropNotifier.h"
+
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -21,15 +23,6 @@ HostLookup::Resolver& CurrentResolver() {
 }
 
 std::atomic<int> LookupThreads{0};
-
-// A notifier may be the one whose signal is being handled: deleted once that is over.
-void DropNotifier(std::unique_ptr<QSocketNotifier>& notifier) {
-    if (!notifier)
-        return;
-    notifier->setEnabled(false);
-    notifier->disconnect();
-    notifier.release()->deleteLater();
-}
 
 HostLookup::Result AddressesOf(const std::string& host, uint16_t port, int flags) {
     addrinfo hints{};
