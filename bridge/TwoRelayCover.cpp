@@ -228,15 +228,8 @@ void TwoRelayCover::Reported(uint8_t relaysOn) {
     if (direction != FUnreported)
         FUnreported = 0;
     if (!FRun && !FPlan && direction != 0 && !late) {
-        // Someone else switched the motor on (another client of the card): timed from this
-        // report, and recorded like a run of ours that nothing bounds.
-        CoverRecord record;
-        record.Direction = direction;
-        record.From = FEstimate;
-        record.SentAtMs = FClock.WallMs();
-        record.PulseMs = Unbounded;
-        Record(record);
-        Follow(Run{direction, now, std::nullopt, Unbounded, true});
+        // Someone else switched the motor on (another client of the card).
+        FollowForeignRun(direction, now);
     }
     Changed();
 }
@@ -277,16 +270,21 @@ void TwoRelayCover::Resume(int direction) {
         rest.From = FEstimate;
         Record(rest);
     }
-    if (direction != 0) {
-        CoverRecord foreign;
-        foreign.Direction = direction;
-        foreign.From = FEstimate;
-        foreign.SentAtMs = FClock.WallMs();
-        foreign.PulseMs = Unbounded;
-        Record(foreign);
-        Follow(Run{direction, now, std::nullopt, Unbounded, true});
-    }
+    if (direction != 0)
+        FollowForeignRun(direction, now);
     Changed();
+}
+
+// A motor on that no run of ours explains: timed from this report, and recorded like a run of
+// ours that nothing bounds.
+void TwoRelayCover::FollowForeignRun(int direction, int64_t now) {
+    CoverRecord record;
+    record.Direction = direction;
+    record.From = FEstimate;
+    record.SentAtMs = FClock.WallMs();
+    record.PulseMs = Unbounded;
+    Record(record);
+    Follow(Run{direction, now, std::nullopt, Unbounded, true});
 }
 
 void TwoRelayCover::CardLost() {

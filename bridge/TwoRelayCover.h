@@ -88,6 +88,7 @@ private:
     // The run is over at endMs (relay clock): the estimate is where it stopped, and recorded.
     void EndRun(int64_t endMs);
     void Follow(const Run& run);
+    void FollowForeignRun(int direction, int64_t now);
     void Resume(int direction);
     void Record(const CoverRecord& record);
     void Tick();
