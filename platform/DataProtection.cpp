@@ -42,7 +42,11 @@ struct SecretBuffer {
     explicit SecretBuffer(size_t size) : Bytes(size) {}
     SecretBuffer(const SecretBuffer&) = delete;
     SecretBuffer& operator=(const SecretBuffer&) = delete;
-    ~SecretBuffer() { explicit_bzero(Bytes.data(), Bytes.size()); }
+    // An empty buffer has no storage: data() may be null, which explicit_bzero does not take.
+    ~SecretBuffer() {
+        if (!Bytes.empty())
+            explicit_bzero(Bytes.data(), Bytes.size());
+    }
 };
 
 enum class KeyFileState { Usable, Missing, Unusable };
